@@ -1,0 +1,28 @@
+#pragma once
+// The command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  std::string data_dir;  // empty: the data directory beside the executable
+  bool headless = false;
+  std::optional<std::uint64_t> frames;
+  std::optional<std::uint64_t> seed;
+  std::string input_file;
+  std::string trace_file;
+};
+
+enum class ParseOutcome { run, exit_ok, exit_error };
+
+// Parses argv. Help and version text go to `out`; a bad option gives one line in `error`.
+ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
+                           std::string& error);
+
+inline constexpr const char* kVersion = "0.1.0";
+
+}  // namespace app

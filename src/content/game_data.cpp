@@ -1,0 +1,390 @@
+#include "content/game_data.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "content/decode.hpp"
+
+namespace content {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+// A JSON value together with the path by which messages name it ("rooms[0].layers[1].depth").
+class Field {
+ public:
+  Field(const json& v, std::string path, const std::string& file)
+      : v_(v), path_(std::move(path)), file_(file) {}
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw LoadError(file_ + ": " + (path_.empty() ? "top level" : path_) + ": " + what);
+  }
+  const std::string& path() const { return path_; }
+  const json& raw() const { return v_; }
+
+  Field at(const char* key) const {
+    if (!v_.is_object())
+      fail("must be an object");
+    const auto it = v_.find(key);
+    if (it == v_.end())
+      Field(v_, join(key), file_).fail("missing");
+    return Field(*it, join(key), file_);
+  }
+  bool has(const char* key) const { return v_.is_object() && v_.contains(key); }
+  Field at(std::size_t i) const {
+    return Field(v_[i], path_ + "[" + std::to_string(i) + "]", file_);
+  }
+  std::size_t array_size() const {
+    if (!v_.is_array())
+      fail("must be an array");
+    return v_.size();
+  }
+  std::string str() const {
+    if (!v_.is_string())
+      fail("must be a string");
+    return v_.get<std::string>();
+  }
+  bool boolean() const {
+    if (!v_.is_boolean())
+      fail("must be true or false");
+    return v_.get<bool>();
+  }
+  std::int64_t integer(std::int64_t lo, std::int64_t hi) const {
+    if (!v_.is_number())
+      fail("must be a number");
+    const double d = v_.get<double>();
+    if (!v_.is_number_integer() && !v_.is_number_unsigned() && d != std::trunc(d)) {
+      fail("must be a whole number");
+    }
+    if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi))) {
+      fail("must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+    }
+    return static_cast<std::int64_t>(d);
+  }
+  double real(double lo, double hi) const {
+    if (!v_.is_number())
+      fail("must be a number");
+    const double d = v_.get<double>();
+    if (!(d >= lo && d <= hi)) {
+      std::ostringstream s;
+      s << "must be from " << lo << " to " << hi;
+      fail(s.str());
+    }
+    return d;
+  }
+
+ private:
+  std::string join(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
+  const json& v_;
+  std::string path_;
+  const std::string& file_;
+};
+
+// Reads a file that the data file names, refusing any path that leads outside the directory.
+std::vector<std::uint8_t> read_asset(const fs::path& dir, const Field& f) {
+  const std::string name = f.str();
+  const fs::path rel(name);
+  if (name.empty() || rel.is_absolute() || rel.has_root_name() || rel.has_root_directory() ||
+      name.find('\\') != std::string::npos) {
+    f.fail("'" + name + "' must be a relative path inside the data directory");
+  }
+  for (const fs::path& part : rel) {
+    if (part == "..")
+      f.fail("'" + name + "' leads outside the data directory");
+  }
+  std::error_code ec;
+  const fs::path base = fs::canonical(dir, ec);
+  const fs::path full = fs::weakly_canonical(dir / rel, ec);
+  if (ec)
+    f.fail("'" + name + "' cannot be resolved: " + ec.message());
+  // Symbolic links may not lead out either.
+  auto b = base.begin(), p = full.begin();
+  for (; b != base.end(); ++b, ++p) {
+    if (p == full.end() || *b != *p)
+      f.fail("'" + name + "' leads outside the data directory");
+  }
+  if (!fs::is_regular_file(full, ec))
+    f.fail("file '" + name + "' not found");
+  const std::uintmax_t size = fs::file_size(full, ec);
+  if (ec || size > kMaxFileBytes)
+    f.fail("file '" + name + "' is unreadable or larger than 64 MiB");
+  std::ifstream in(full, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    f.fail("file '" + name + "' cannot be read");
+  }
+  return bytes;
+}
+
+template <class T>
+int index_of(const std::vector<T>& items, const std::string& name) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].name == name)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Names must be unique within a kind.
+template <class T>
+void check_unique(const std::vector<T>& items, const Field& list) {
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!seen.insert(items[i].name).second) {
+      list.at(i).at("name").fail("'" + items[i].name + "' is defined twice");
+    }
+  }
+}
+
+engine::Sprite parse_sprite(const Field& f, const fs::path& dir) {
+  engine::Sprite s;
+  s.name = f.at("name").str();
+  const Field image = f.at("image");
+  const int w = static_cast<int>(f.at("width").integer(1, 4096));
+  const int h = static_cast<int>(f.at("height").integer(1, 4096));
+  const Field origin = f.at("origin");
+  if (origin.array_size() != 2)
+    origin.fail("must be [x, y]");
+  s.xorigin = static_cast<int>(origin.at(std::size_t{0}).integer(-4096, 8192));
+  s.yorigin = static_cast<int>(origin.at(std::size_t{1}).integer(-4096, 8192));
+  const Field mask = f.at("mask");
+  if (mask.array_size() != 4)
+    mask.fail("must be [left, top, right, bottom]");
+  s.mask.left = static_cast<int>(mask.at(std::size_t{0}).integer(0, w - 1));
+  s.mask.top = static_cast<int>(mask.at(std::size_t{1}).integer(0, h - 1));
+  s.mask.right = static_cast<int>(mask.at(std::size_t{2}).integer(s.mask.left, w - 1));
+  s.mask.bottom = static_cast<int>(mask.at(std::size_t{3}).integer(s.mask.top, h - 1));
+  const std::vector<std::uint8_t> bytes = read_asset(dir, image);
+  std::string why;
+  if (!decode_png(bytes, s.image, why))
+    image.fail("'" + image.str() + "': " + why);
+  if (s.image.width != w || s.image.height != h) {
+    image.fail("'" + image.str() + "' is " + std::to_string(s.image.width) + "x" +
+               std::to_string(s.image.height) + ", the sprite says " + std::to_string(w) + "x" +
+               std::to_string(h));
+  }
+  return s;
+}
+
+engine::Sound parse_sound(const Field& f, const fs::path& dir,
+                          const std::set<std::string>& groups) {
+  engine::Sound s;
+  s.name = f.at("name").str();
+  if (f.has("group")) {
+    const Field g = f.at("group");
+    if (!groups.count(g.str()))
+      g.fail("unknown audio group '" + g.str() + "'");
+  }
+  const Field file = f.at("file");
+  s.wav = read_asset(dir, file);
+  std::string why;
+  if (!inspect_wav(s.wav, s.length_ns, why))
+    file.fail("'" + file.str() + "': " + why);
+  return s;
+}
+
+engine::Font parse_font(const Field& f, const fs::path& dir) {
+  engine::Font font;
+  font.name = f.at("name").str();
+  font.face = f.at("face").str();
+  font.chars = f.at("chars").str();
+  if (font.chars.empty())
+    f.at("chars").fail("must not be empty");
+  for (unsigned char c : font.chars) {
+    if (c < 32 || c > 126)
+      f.at("chars").fail("only printable ASCII characters are supported");
+  }
+  font.glyph_width = static_cast<int>(f.at("glyph_width").integer(1, 256));
+  font.glyph_height = static_cast<int>(f.at("glyph_height").integer(1, 256));
+  font.advance = static_cast<int>(f.at("advance").integer(0, 512));
+  font.scale = static_cast<int>(f.at("scale").integer(1, 64));
+  const Field image = f.at("image");
+  const std::vector<std::uint8_t> bytes = read_asset(dir, image);
+  std::string why;
+  if (!decode_png(bytes, font.image, why))
+    image.fail("'" + image.str() + "': " + why);
+  const std::int64_t want_w =
+      static_cast<std::int64_t>(font.glyph_width) * static_cast<std::int64_t>(font.chars.size());
+  if (font.image.width != want_w || font.image.height != font.glyph_height) {
+    image.fail("'" + image.str() + "' must be one row of " + std::to_string(font.chars.size()) +
+               " cells of " + std::to_string(font.glyph_width) + "x" +
+               std::to_string(font.glyph_height));
+  }
+  return font;
+}
+
+engine::Room parse_room(const Field& f, const std::vector<engine::ObjectInfo>& objects) {
+  engine::Room room;
+  room.name = f.at("name").str();
+  room.width = static_cast<int>(f.at("width").integer(1, 16384));
+  room.height = static_cast<int>(f.at("height").integer(1, 16384));
+  const Field layers = f.at("layers");
+  std::set<std::string> layer_names;
+  for (std::size_t i = 0; i < layers.array_size(); ++i) {
+    const Field lf = layers.at(i);
+    engine::Layer layer;
+    layer.name = lf.at("name").str();
+    if (!layer_names.insert(layer.name).second) {
+      lf.at("name").fail("'" + layer.name + "' is defined twice");
+    }
+    layer.depth = static_cast<int>(lf.at("depth").integer(-1000000, 1000000));
+    if (lf.has("colour"))
+      layer.colour = static_cast<engine::Colour>(lf.at("colour").integer(0, 0xFFFFFF));
+    if (lf.has("instances")) {
+      const Field list = lf.at("instances");
+      for (std::size_t k = 0; k < list.array_size(); ++k) {
+        const Field inst = list.at(k);
+        engine::PlacedInstance p;
+        const Field obj = inst.at("object");
+        p.object = index_of(objects, obj.str());
+        if (p.object < 0)
+          obj.fail("unknown object '" + obj.str() + "'");
+        constexpr double kFar = 1e6;
+        p.x = inst.at("x").real(-kFar, kFar);
+        p.y = inst.at("y").real(-kFar, kFar);
+        if (inst.has("image_xscale"))
+          p.image_xscale = inst.at("image_xscale").real(-1e4, 1e4);
+        if (inst.has("image_yscale"))
+          p.image_yscale = inst.at("image_yscale").real(-1e4, 1e4);
+        layer.instances.push_back(p);
+      }
+    }
+    room.layers.push_back(std::move(layer));
+  }
+  return room;
+}
+
+// Every name the code refers to by index must be there, at that index.
+template <class T>
+void check_indices(const std::vector<T>& items, const std::vector<std::string>& want,
+                   const Field& list, const char* kind) {
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (i >= items.size()) {
+      list.fail(std::string("needs ") + kind + " '" + want[i] + "' at index " + std::to_string(i));
+    }
+    if (items[i].name != want[i]) {
+      list.at(i).at("name").fail("is '" + items[i].name + "', the game needs '" + want[i] +
+                                 "' at index " + std::to_string(i));
+    }
+  }
+}
+
+}  // namespace
+
+engine::GameData parse_game_data(const std::string& json_text, const fs::path& dir,
+                                 const Requirements& req) {
+  const std::string file = (dir / "game.json").string();
+  json doc;
+  try {
+    doc = json::parse(json_text);
+  } catch (const json::parse_error& e) {
+    throw LoadError(file + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
+  }
+  const Field top(doc, "", file);
+  if (!doc.is_object())
+    top.fail("must be an object");
+  engine::GameData data;
+
+  std::set<std::string> groups;
+  if (top.has("audio_groups")) {
+    const Field g = top.at("audio_groups");
+    for (std::size_t i = 0; i < g.array_size(); ++i)
+      groups.insert(g.at(i).str());
+  }
+
+  const Field sprites = top.at("sprites");
+  for (std::size_t i = 0; i < sprites.array_size(); ++i) {
+    data.sprites.push_back(parse_sprite(sprites.at(i), dir));
+  }
+  check_unique(data.sprites, sprites);
+
+  const Field objects = top.at("objects");
+  for (std::size_t i = 0; i < objects.array_size(); ++i) {
+    const Field o = objects.at(i);
+    engine::ObjectInfo info;
+    info.name = o.at("name").str();
+    const Field sprite = o.at("sprite");
+    if (!sprite.raw().is_null()) {
+      info.sprite = index_of(data.sprites, sprite.str());
+      if (info.sprite < 0)
+        sprite.fail("unknown sprite '" + sprite.str() + "'");
+    }
+    info.visible = o.at("visible").boolean();
+    // A restart must rebuild every instance, so nothing may outlive its room.
+    if (o.at("persistent").boolean())
+      o.at("persistent").fail("must be false: every room start rebuilds all instances");
+    data.objects.push_back(std::move(info));
+  }
+  check_unique(data.objects, objects);
+  check_indices(data.objects, req.objects, objects, "object");
+  if (data.objects.size() > req.objects.size()) {
+    objects.at(req.objects.size())
+        .at("name")
+        .fail("unknown object '" + data.objects[req.objects.size()].name + "'");
+  }
+
+  const Field sounds = top.at("sounds");
+  for (std::size_t i = 0; i < sounds.array_size(); ++i) {
+    data.sounds.push_back(parse_sound(sounds.at(i), dir, groups));
+  }
+  check_unique(data.sounds, sounds);
+  check_indices(data.sounds, req.sounds, sounds, "sound");
+
+  const Field fonts = top.at("fonts");
+  for (std::size_t i = 0; i < fonts.array_size(); ++i)
+    data.fonts.push_back(parse_font(fonts.at(i), dir));
+  check_unique(data.fonts, fonts);
+  check_indices(data.fonts, req.fonts, fonts, "font");
+
+  const Field rooms = top.at("rooms");
+  for (std::size_t i = 0; i < rooms.array_size(); ++i) {
+    data.rooms.push_back(parse_room(rooms.at(i), data.objects));
+  }
+  check_unique(data.rooms, rooms);
+  data.start_room = index_of(data.rooms, req.start_room);
+  if (data.start_room < 0)
+    rooms.fail("needs the room '" + req.start_room + "'");
+
+  const engine::Room& start = data.rooms[static_cast<std::size_t>(data.start_room)];
+  const Field start_field = rooms.at(static_cast<std::size_t>(data.start_room));
+  for (const std::string& name : req.one_each) {
+    const int obj = index_of(data.objects, name);
+    int count = 0;
+    for (const engine::Layer& layer : start.layers) {
+      for (const engine::PlacedInstance& p : layer.instances)
+        count += p.object == obj ? 1 : 0;
+    }
+    if (count != 1) {
+      start_field.at("layers").fail("must place exactly one " + name + " (found " +
+                                    std::to_string(count) + ")");
+    }
+  }
+  return data;
+}
+
+engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
+  const fs::path path = dir / "game.json";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    throw LoadError(dir.string() + ": data directory not found");
+  if (!fs::is_regular_file(path, ec))
+    throw LoadError(path.string() + ": file not found");
+  if (fs::file_size(path, ec) > kMaxFileBytes)
+    throw LoadError(path.string() + ": larger than 64 MiB");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in)
+    throw LoadError(path.string() + ": cannot be read");
+  return parse_game_data(text.str(), dir, req);
+}
+
+}  // namespace content

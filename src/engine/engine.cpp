@@ -1,0 +1,500 @@
+#include "engine/engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/api.hpp"
+
+namespace engine {
+
+namespace {
+
+// Rounds a screen coordinate to a whole pixel, to nearest with ties to even.
+std::int64_t to_pixel(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r > -4e18))
+    return static_cast<std::int64_t>(-4e18);
+  if (r > 4e18)
+    return static_cast<std::int64_t>(4e18);
+  return static_cast<std::int64_t>(r);
+}
+
+std::uint64_t entropy_seed() {
+  std::random_device rd;
+  return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+}
+
+}  // namespace
+
+Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform,
+               EngineOptions options)
+    : data_(data), table_(table), platform_(platform), options_(options) {
+  const std::size_t n = table_.size();
+  live_count_.assign(n, 0);
+  collision_.assign(n, std::vector<Handler>(n, nullptr));
+  collides_.assign(n, std::vector<bool>(n, false));
+  for (std::size_t i = 0; i < n; ++i) {
+    const ObjectEvents& ev = table_[i];
+    const int obj = static_cast<int>(i);
+    if (ev.step)
+      step_objects_.push_back(obj);
+    if (ev.draw)
+      draw_objects_.push_back(obj);
+    for (int a = 0; a < kAlarmCount; ++a) {
+      if (ev.alarm[static_cast<std::size_t>(a)])
+        alarm_objects_[static_cast<std::size_t>(a)].push_back(obj);
+    }
+    for (const auto& [key, handler] : ev.key_press)
+      key_handlers_.push_back({key, obj, handler});
+    for (const auto& [other_name, handler] : ev.collision) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (table_[j].name == other_name) {
+          collision_[i][j] = handler;
+          collides_[i][j] = collides_[j][i] = true;
+        }
+      }
+    }
+  }
+  std::stable_sort(key_handlers_.begin(), key_handlers_.end(),
+                   [](const KeyHandler& a, const KeyHandler& b) {
+                     return a.key != b.key ? a.key < b.key : a.object < b.object;
+                   });
+  seed_source_.seed_with(options_.seeded ? options_.seed : entropy_seed());
+  random_.seed_with(seed_source_.next_u64());
+  room_ = data_.start_room;
+}
+
+void Engine::start() {
+  if (started_)
+    return;
+  started_ = true;
+  start_room();
+}
+
+void Engine::start_room() {
+  instances_.clear();
+  std::fill(live_count_.begin(), live_count_.end(), 0);
+  begin_phase();
+  for (const Layer& layer : room().layers) {
+    for (const PlacedInstance& placed : layer.instances) {
+      Instance& inst = create_instance(placed.object, placed.x, placed.y, layer.depth);
+      inst.image_xscale = static_cast<float>(placed.image_xscale);
+      inst.image_yscale = static_cast<float>(placed.image_yscale);
+      const ObjectEvents& ev = table_[static_cast<std::size_t>(placed.object)];
+      // Each placed instance runs PreCreate and Create before the next one is created.
+      run_handler(ev.pre_create, inst, nullptr);
+      if (!inst.destroyed)
+        run_handler(ev.create, inst, nullptr);
+    }
+  }
+}
+
+Instance& Engine::create_instance(int object, double x, double y, double depth) {
+  Instance& inst = instances_.emplace_back();
+  inst.id = next_id_++;
+  inst.object = object;
+  const ObjectInfo& info = data_.objects[static_cast<std::size_t>(object)];
+  inst.sprite = info.sprite;
+  inst.visible = info.visible;
+  inst.x = static_cast<float>(x);
+  inst.y = static_cast<float>(y);
+  inst.depth = depth;
+  inst.born_phase = phase_serial_;
+  ++live_count_[static_cast<std::size_t>(object)];
+  return inst;
+}
+
+void Engine::run_handler(Handler h, Instance& self, Instance* other) {
+  if (h == nullptr)
+    return;
+  Ctx ctx(*this, self, other);
+  h(ctx);
+}
+
+template <class Pick>
+void Engine::dispatch(const std::vector<int>& objects, Pick pick) {
+  for (int obj : objects) {
+    const Handler h = pick(table_[static_cast<std::size_t>(obj)]);
+    // Index loop: a handler may create instances, which land at the end and sit this phase out.
+    for (std::size_t i = 0; i < instances_.size(); ++i) {
+      Instance& inst = instances_[i];
+      if (inst.object != obj || inst.destroyed || inst.born_phase == phase_serial_)
+        continue;
+      run_handler(h, inst, nullptr);
+      if (stopping())
+        return;
+    }
+  }
+}
+
+bool Engine::run_frame() {
+  if (ended_)
+    return false;
+  if (!started_)
+    start();
+  ++frame_;
+
+  // 1. Pacing; a full-screen change asked for in the previous frame takes effect here.
+  pacer_.wait(platform_.clock, pacing_rate(speed_));
+  if (fullscreen_request_ >= 0) {
+    platform_.window.set_fullscreen(fullscreen_request_ == 1);
+    fullscreen_request_ = -1;
+  }
+
+  // 2. Keyboard sampling.
+  platform_.input.poll(frame_, keyboard_);
+  keyboard_.sample();
+  if (platform_.input.quit_requested())
+    change_ = Change::end;
+
+  // 3-12. The event phases; a room change ends the frame after the phase that asked for it.
+  // (Begin Step, mouse, other and End Step events: no object of the game has them.)
+  if (!stopping())
+    alarm_phase();
+  if (!stopping())
+    key_press_phase();
+  if (!stopping()) {
+    begin_phase();
+    dispatch(step_objects_, [](const ObjectEvents& ev) { return ev.step; });
+  }
+  if (!stopping())
+    motion_phase();
+  if (!stopping())
+    collision_phase();
+  if (!stopping())
+    draw_phase();
+
+  if (on_frame_end)
+    on_frame_end(*this);
+  sounds_started_.clear();
+  compact();
+
+  switch (change_) {
+    case Change::none:
+      break;
+    case Change::restart:
+      change_ = Change::none;
+      start_room();
+      break;
+    case Change::end:
+      ended_ = true;
+      break;
+  }
+  return !ended_;
+}
+
+void Engine::alarm_phase() {
+  begin_phase();
+  for (int a = 0; a < kAlarmCount; ++a) {
+    const auto ai = static_cast<std::size_t>(a);
+    for (int obj : alarm_objects_[ai]) {
+      const Handler h = table_[static_cast<std::size_t>(obj)].alarm[ai];
+      for (std::size_t i = 0; i < instances_.size(); ++i) {
+        Instance& inst = instances_[i];
+        if (inst.object != obj || inst.destroyed || inst.born_phase == phase_serial_)
+          continue;
+        if (inst.alarm[ai] < 0)
+          continue;
+        --inst.alarm[ai];
+        if (inst.alarm[ai] == 0) {
+          run_handler(h, inst, nullptr);
+          if (stopping())
+            return;
+        }
+      }
+    }
+  }
+}
+
+void Engine::key_press_phase() {
+  if (!keyboard_.any_pressed())
+    return;
+  begin_phase();
+  for (const KeyHandler& kh : key_handlers_) {
+    if (kh.key < 8 || !keyboard_.pressed(kh.key))
+      continue;
+    dispatch(std::vector<int>{kh.object}, [&kh](const ObjectEvents&) { return kh.handler; });
+    if (stopping())
+      return;
+  }
+}
+
+void Engine::motion_phase() {
+  begin_phase();
+  for (Instance& inst : instances_) {
+    if (inst.destroyed)
+      continue;
+    // Reals are doubles: the sum is taken in double and stored back in single precision.
+    inst.x = static_cast<float>(static_cast<double>(inst.x) + static_cast<double>(inst.hspeed));
+    inst.y = static_cast<float>(static_cast<double>(inst.y) + static_cast<double>(inst.vspeed));
+  }
+}
+
+bool Engine::bounding_box(const Instance& inst, Box& box) const {
+  if (inst.sprite < 0)
+    return false;
+  const Sprite& s = data_.sprites[static_cast<std::size_t>(inst.sprite)];
+  const double x = inst.x, y = inst.y;
+  const double sx = inst.image_xscale, sy = inst.image_yscale;
+  std::int64_t l = to_pixel(x + (s.mask.left - s.xorigin) * sx);
+  std::int64_t r = to_pixel(x + (s.mask.right - s.xorigin) * sx);
+  std::int64_t t = to_pixel(y + (s.mask.top - s.yorigin) * sy);
+  std::int64_t b = to_pixel(y + (s.mask.bottom - s.yorigin) * sy);
+  if (l > r)
+    std::swap(l, r);  // a negative scale mirrors the box
+  if (t > b)
+    std::swap(t, b);
+  box = {l, t, r, b};
+  return true;
+}
+
+void Engine::collision_phase() {
+  begin_phase();
+  const std::vector<const Instance*> order = live_instances();
+  // Boxes of this phase, at the positions after the motion.
+  std::vector<Box> boxes(order.size());
+  std::vector<bool> solid(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    solid[i] = bounding_box(*order[i], boxes[i]);
+
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (!solid[i])
+      continue;
+    for (std::size_t j = i + 1; j < order.size(); ++j) {
+      if (!solid[j])
+        continue;
+      auto& a = const_cast<Instance&>(*order[i]);
+      auto& b = const_cast<Instance&>(*order[j]);
+      const auto oa = static_cast<std::size_t>(a.object), ob = static_cast<std::size_t>(b.object);
+      if (!collides_[oa][ob])
+        continue;
+      const Box& p = boxes[i];
+      const Box& q = boxes[j];
+      if (p.left > q.right || q.left > p.right || p.top > q.bottom || q.top > p.bottom)
+        continue;
+      // One touching pair: each side with an event for the other's object runs it.
+      if (!a.destroyed && !b.destroyed)
+        run_handler(collision_[oa][ob], a, &b);
+      if (stopping())
+        return;
+      if (!a.destroyed && !b.destroyed)
+        run_handler(collision_[ob][oa], b, &a);
+      if (stopping())
+        return;
+    }
+  }
+}
+
+void Engine::draw_phase() {
+  Renderer& r = platform_.renderer;
+  if (!r.active())
+    return;
+  begin_phase();
+  const Room& rm = room();
+  Colour background = 0xC0C0C0;
+  for (const Layer& layer : rm.layers) {
+    if (layer.colour)
+      background = *layer.colour;
+  }
+  r.begin_frame(rm.width, rm.height, background);
+  std::vector<Instance*> order;
+  order.reserve(instances_.size());
+  for (Instance& inst : instances_) {
+    if (!inst.destroyed)
+      order.push_back(&inst);
+  }
+  // Back to front: larger depth first; equal depths in creation order.
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Instance* a, const Instance* b) { return a->depth > b->depth; });
+  for (Instance* inst : order) {
+    if (inst->destroyed || !inst->visible)
+      continue;
+    const ObjectEvents& ev = table_[static_cast<std::size_t>(inst->object)];
+    if (ev.draw) {
+      run_handler(ev.draw, *inst, nullptr);
+    } else if (inst->sprite >= 0) {
+      r.draw_sprite(data_.sprites[static_cast<std::size_t>(inst->sprite)], inst->x, inst->y,
+                    inst->image_xscale, inst->image_yscale, inst->image_blend);
+    }
+  }
+  r.end_frame();
+}
+
+void Engine::compact() {
+  std::erase_if(instances_, [](const Instance& inst) { return inst.destroyed; });
+}
+
+std::vector<const Instance*> Engine::live_instances() const {
+  std::vector<const Instance*> out;
+  out.reserve(instances_.size());
+  for (std::size_t obj = 0; obj < table_.size(); ++obj) {
+    for (const Instance& inst : instances_) {
+      if (!inst.destroyed && inst.object == static_cast<int>(obj))
+        out.push_back(&inst);
+    }
+  }
+  return out;
+}
+
+const Instance* Engine::find(InstanceId id) const {
+  for (const Instance& inst : instances_) {
+    if (inst.id == id && !inst.destroyed)
+      return &inst;
+  }
+  return nullptr;
+}
+
+void Engine::request_restart() {
+  if (change_ == Change::none)
+    change_ = Change::restart;
+}
+
+void Engine::request_end() {
+  change_ = Change::end;
+}
+
+// ---- The operations handlers call -----------------------------------------------------------
+
+namespace {
+int to_index(double v) {
+  if (!(v >= -1e9 && v <= 1e9))
+    return -1;
+  return static_cast<int>(std::floor(v));
+}
+}  // namespace
+
+Globals& Ctx::global() {
+  return engine_.globals_;
+}
+double Ctx::room_width() const {
+  return engine_.room().width;
+}
+double Ctx::room_height() const {
+  return engine_.room().height;
+}
+void Ctx::room_restart() {
+  engine_.request_restart();
+}
+void Ctx::game_end() {
+  engine_.request_end();
+}
+
+double Ctx::instance_number(double object) const {
+  const int obj = to_index(object);
+  if (obj < 0 || obj >= static_cast<int>(engine_.live_count_.size()))
+    return 0;
+  return engine_.live_count_[static_cast<std::size_t>(obj)];
+}
+
+double Ctx::instance_create_depth(double x, double y, double depth, double object) {
+  const int obj = to_index(object);
+  if (obj < 0 || obj >= static_cast<int>(engine_.table_.size()))
+    return -1;
+  Instance& inst = engine_.create_instance(obj, x, y, depth);
+  const ObjectEvents& ev = engine_.table_[static_cast<std::size_t>(obj)];
+  engine_.run_handler(ev.pre_create, inst, nullptr);
+  if (!inst.destroyed)
+    engine_.run_handler(ev.create, inst, nullptr);
+  return static_cast<double>(inst.id);
+}
+
+void Ctx::instance_destroy() {
+  if (self_.destroyed)
+    return;
+  self_.destroyed = true;
+  --engine_.live_count_[static_cast<std::size_t>(self_.object)];
+}
+
+double Ctx::keyboard_check(double key) const {
+  return engine_.keyboard_.held(to_index(key)) ? 1 : 0;
+}
+
+double Ctx::random(double n) {
+  return engine_.random_.next_real(n);
+}
+
+double Ctx::randomize() {
+  const std::uint64_t seed = engine_.seed_source_.next_u64();
+  engine_.random_.seed_with(seed);
+  return static_cast<double>(seed >> 11);
+}
+
+void Ctx::game_set_speed(double value, double type) {
+  if (real_eq(type, 0)) {
+    engine_.speed_ = value;  // frames per second
+  } else if (value > 0) {
+    engine_.speed_ = 1e6 / value;  // microseconds per frame
+  }
+}
+
+double Ctx::audio_is_playing(double sound) const {
+  const int s = to_index(sound);
+  if (s < 0 || s >= static_cast<int>(engine_.data_.sounds.size()))
+    return 0;
+  return engine_.platform_.audio.is_playing(s) ? 1 : 0;
+}
+
+double Ctx::audio_play_sound(double sound, double priority, double loop) {
+  const int s = to_index(sound);
+  if (s < 0 || s >= static_cast<int>(engine_.data_.sounds.size()))
+    return -1;
+  engine_.platform_.audio.play(s, priority, is_true(loop));
+  engine_.sounds_started_.push_back(s);
+  return s;
+}
+
+double Ctx::window_get_fullscreen() const {
+  return engine_.platform_.window.fullscreen() ? 1 : 0;
+}
+
+void Ctx::window_set_fullscreen(double full) {
+  engine_.fullscreen_request_ = is_true(full) ? 1 : 0;
+}
+
+void Ctx::draw_set_colour(double colour) {
+  engine_.draw_colour_ = static_cast<Colour>(static_cast<std::int64_t>(colour) & 0xFFFFFF);
+}
+
+void Ctx::draw_set_halign(double halign) {
+  const int h = to_index(halign);
+  engine_.draw_halign_ = h == fa_center  ? HAlign::center
+                         : h == fa_right ? HAlign::right
+                                         : HAlign::left;
+}
+
+void Ctx::draw_set_font(double font) {
+  engine_.draw_font_ = to_index(font);
+}
+
+void Ctx::draw_rectangle(double x1, double y1, double x2, double y2, double outline) {
+  Renderer& r = engine_.platform_.renderer;
+  float l = static_cast<float>(x1), t = static_cast<float>(y1);
+  float rt = static_cast<float>(x2), b = static_cast<float>(y2);
+  if (l > rt)
+    std::swap(l, rt);
+  if (t > b)
+    std::swap(t, b);
+  const Colour c = engine_.draw_colour_;
+  if (!is_true(outline)) {
+    r.fill_rectangle(l, t, rt, b, c);
+    return;
+  }
+  r.fill_rectangle(l, t, rt, t, c);
+  r.fill_rectangle(l, b, rt, b, c);
+  r.fill_rectangle(l, t, l, b, c);
+  r.fill_rectangle(rt, t, rt, b, c);
+}
+
+void Ctx::draw_text(double x, double y, const std::string& text) {
+  const auto& fonts = engine_.data_.fonts;
+  if (fonts.empty())
+    return;
+  int f = engine_.draw_font_;
+  if (f < 0 || f >= static_cast<int>(fonts.size()))
+    f = 0;
+  engine_.platform_.renderer.draw_text(fonts[static_cast<std::size_t>(f)], x, y,
+                                       engine_.draw_halign_, engine_.draw_colour_, text);
+}
+
+}  // namespace engine

@@ -1,0 +1,142 @@
+#pragma once
+// The runner: one room, its instances, and the frame loop that serves their events in a fixed
+// order. Handlers reach the engine only through Ctx (api.hpp).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "engine/instance.hpp"
+#include "engine/keyboard.hpp"
+#include "engine/object_table.hpp"
+#include "engine/pacing.hpp"
+#include "engine/platform.hpp"
+#include "engine/random.hpp"
+#include "engine/resources.hpp"
+
+namespace engine {
+
+// The game's global variables. The game has exactly one.
+struct Globals {
+  double stam = 0.0;
+};
+
+enum class Change { none, restart, end };
+
+// Screen-space bounding box, whole pixels, both edges included.
+struct Box {
+  std::int64_t left, top, right, bottom;
+};
+
+struct EngineOptions {
+  // When set, randomize takes its seeds from a generator seeded with this value, so a run repeats
+  // exactly; otherwise from the system's entropy.
+  bool seeded = false;
+  std::uint64_t seed = 0;
+};
+
+class Engine {
+ public:
+  Engine(const GameData& data, const ObjectTable& table, Platform platform,
+         EngineOptions options = {});
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The game's first room start. Call once, before the first frame.
+  void start();
+  // Runs one frame: pacing, keyboard, the event phases and drawing; then carries out the room
+  // change the frame requested. Returns false once the game has ended.
+  bool run_frame();
+
+  // Called when a frame ends (after drawing, or after the phase that requested a room change),
+  // before the change is carried out.
+  std::function<void(const Engine&)> on_frame_end;
+
+  // Read access for the trace, tests and tools.
+  std::uint64_t frame() const { return frame_; }
+  double speed() const { return speed_; }
+  bool ended() const { return ended_; }
+  Change change() const { return change_; }
+  bool fullscreen() const { return platform_.window.fullscreen(); }
+  const Globals& globals() const { return globals_; }
+  Globals& globals() { return globals_; }
+  const GameData& data() const { return data_; }
+  const ObjectTable& table() const { return table_; }
+  const Room& room() const { return data_.rooms[static_cast<std::size_t>(room_)]; }
+  // Live instances in dispatch order: by object index, then in creation order.
+  std::vector<const Instance*> live_instances() const;
+  const Instance* find(InstanceId id) const;
+  // Sounds started since the previous frame ended, in call order (room starts included).
+  const std::vector<int>& sounds_started() const { return sounds_started_; }
+  const Keyboard& keyboard() const { return keyboard_; }
+  Keyboard& keyboard() { return keyboard_; }
+
+  // The bounding box an instance touches with; false for one without a sprite.
+  bool bounding_box(const Instance& inst, Box& box) const;
+
+ private:
+  friend class Ctx;
+
+  void start_room();
+  Instance& create_instance(int object, double x, double y, double depth);
+  // Serves one handler kind to every live instance of the listed objects, in dispatch order.
+  template <class Pick>
+  void dispatch(const std::vector<int>& objects, Pick pick);
+  void alarm_phase();
+  void key_press_phase();
+  void motion_phase();
+  void collision_phase();
+  void draw_phase();
+  void run_handler(Handler h, Instance& self, Instance* other);
+  void compact();
+  void begin_phase() { ++phase_serial_; }
+  bool stopping() const { return change_ != Change::none; }
+
+  // Operations behind Ctx.
+  void request_restart();
+  void request_end();
+
+  const GameData& data_;
+  const ObjectTable& table_;
+  Platform platform_;
+  EngineOptions options_;
+
+  std::deque<Instance> instances_;  // creation order; destroyed ones are removed at frame end
+  std::vector<int> live_count_;     // per object
+  InstanceId next_id_ = 100000;
+  std::uint64_t phase_serial_ = 0;
+  int room_ = 0;
+
+  Globals globals_;
+  Keyboard keyboard_;
+  Random random_;
+  Random seed_source_;
+  Pacer pacer_;
+  double speed_ = 30.0;
+  std::uint64_t frame_ = 0;
+  Change change_ = Change::none;
+  bool ended_ = false;
+  bool started_ = false;
+  int fullscreen_request_ = -1;  // -1 none, else the mode asked for, applied at the next pacing
+  std::vector<int> sounds_started_;
+
+  // Drawing settings; they persist between calls and frames.
+  Colour draw_colour_ = c_black;
+  HAlign draw_halign_ = HAlign::left;
+  int draw_font_ = -1;
+
+  // Dispatch lists, from the object table.
+  std::vector<int> step_objects_, draw_objects_;
+  std::array<std::vector<int>, kAlarmCount> alarm_objects_;
+  struct KeyHandler {
+    int key;
+    int object;
+    Handler handler;
+  };
+  std::vector<KeyHandler> key_handlers_;         // by key, then object
+  std::vector<std::vector<Handler>> collision_;  // [self object][other object]
+  std::vector<std::vector<bool>> collides_;      // either side has an event for the pair
+};
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+#pragma once
+// The game's content as the engine uses it, after the data file has been read and checked.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/colour.hpp"
+
+namespace engine {
+
+// RGBA pixels, 8 bits a channel, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Collision box in sprite pixels; right and bottom are the last pixel column and row inside.
+struct MaskBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+struct Sprite {
+  std::string name;
+  Image image;
+  int xorigin = 0;
+  int yorigin = 0;
+  MaskBox mask;
+};
+
+struct Sound {
+  std::string name;
+  std::vector<std::uint8_t> wav;  // the whole file, as read
+  std::int64_t length_ns = 0;     // play time of one pass
+};
+
+// A pixel font: one row of equal cells in the image, one cell a character of `chars`.
+struct Font {
+  std::string name;
+  std::string face;
+  Image image;
+  std::string chars;
+  int glyph_width = 0;
+  int glyph_height = 0;
+  int advance = 0;  // font pixels from one character to the next
+  int scale = 1;    // room pixels per font pixel
+};
+
+struct ObjectInfo {
+  std::string name;
+  int sprite = -1;
+  bool visible = true;
+};
+
+struct PlacedInstance {
+  int object = -1;
+  double x = 0;
+  double y = 0;
+  double image_xscale = 1;
+  double image_yscale = 1;
+};
+
+struct Layer {
+  std::string name;
+  int depth = 0;
+  std::optional<Colour> colour;  // a background layer fills the room with this colour
+  std::vector<PlacedInstance> instances;
+};
+
+struct Room {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::vector<Layer> layers;
+};
+
+struct GameData {
+  std::vector<ObjectInfo> objects;
+  std::vector<Sprite> sprites;
+  std::vector<Sound> sounds;
+  std::vector<Font> fonts;
+  std::vector<Room> rooms;
+  int start_room = 0;
+};
+
+}  // namespace engine

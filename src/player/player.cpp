@@ -1,0 +1,105 @@
+#include "player/player.hpp"
+
+#include "engine/api.hpp"
+#include "engine/engine.hpp"
+
+namespace player {
+
+namespace {
+
+using engine::Ctx;
+using engine::is_true;
+namespace vk = engine::vk;
+
+constexpr double snd_fail = 1;
+
+void pre_create(Ctx& g) {
+  g.event_inherited();
+}
+
+void create(Ctx& g) {
+  auto& self = g.self();
+  auto& v = self.vars<PlayerVars>();
+  g.randomize();
+  self.image_blend = 0;
+  v.spee = 3;
+  v.scale = 1;
+  v.sca = 1;
+  v.thecol = 0;
+}
+
+bool held(Ctx& g, int key) {
+  return is_true(g.keyboard_check(key));
+}
+
+void step(Ctx& g) {
+  auto& self = g.self();
+  auto& v = self.vars<PlayerVars>();
+  auto& stam = g.global().stam;
+
+  // Focus is decided afresh every step; stamina within the tolerance of 0 counts as empty.
+  if (held(g, vk::space) && engine::real_gt(stam, 0)) {
+    v.spee = 2;
+    v.sca = 0.75;
+    v.thecol = 8421504;
+    stam -= 0.00555555555555556;
+  } else {
+    v.spee = 3;
+    v.sca = 1;
+    v.thecol = 0;
+  }
+
+  // Up wins over down, left over right.
+  if (held(g, 'W') || held(g, vk::up)) {
+    self.y = static_cast<float>(self.y - v.spee);
+  } else if (held(g, 'S') || held(g, vk::down)) {
+    self.y = static_cast<float>(self.y + v.spee);
+  }
+  if (held(g, 'A') || held(g, vk::left)) {
+    self.x = static_cast<float>(self.x - v.spee);
+  } else if (held(g, 'D') || held(g, vk::right)) {
+    self.x = static_cast<float>(self.x + v.spee);
+  }
+
+  self.y = static_cast<float>(engine::clamp(self.y, 0, g.room_height()));
+  self.x = static_cast<float>(engine::clamp(self.x, 0, g.room_width()));
+
+  v.scale = engine::lerp(v.scale, v.sca, 0.2);
+  self.image_xscale = static_cast<float>(v.scale);
+  self.image_yscale = static_cast<float>(v.scale);
+  self.image_blend =
+      engine::merge_color(self.image_blend, static_cast<engine::Colour>(v.thecol), 0.1);
+}
+
+// Touching either kind of line outside focus fails the run: the failure sound, a restart in the
+// next step, and one frame a second until then so the touch stays on screen.
+void touch_line(Ctx& g) {
+  if (engine::real_eq(g.self().vars<PlayerVars>().spee, 2))
+    return;
+  g.audio_play_sound(snd_fail, 20, 0);
+  g.self().set_alarm(0, 1);
+  g.game_set_speed(1.5, 0);
+}
+
+void alarm0(Ctx& g) {
+  g.room_restart();
+}
+
+}  // namespace
+
+engine::ObjectEvents player_events() {
+  engine::ObjectEvents ev;
+  ev.name = "obj_player";
+  ev.pre_create = pre_create;
+  ev.create = create;
+  ev.step = step;
+  ev.alarm[0] = alarm0;
+  ev.collision = {{"obj_lines", touch_line}, {"obj_lines1", touch_line}};
+  ev.vars.fields = {{"spee", engine::read_var<PlayerVars, &PlayerVars::spee>},
+                    {"scale", engine::read_var<PlayerVars, &PlayerVars::scale>},
+                    {"sca", engine::read_var<PlayerVars, &PlayerVars::sca>},
+                    {"thecol", engine::read_var<PlayerVars, &PlayerVars::thecol>}};
+  return ev;
+}
+
+}  // namespace player

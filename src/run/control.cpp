@@ -1,0 +1,69 @@
+#include "run/control.hpp"
+
+#include "engine/api.hpp"
+#include "engine/engine.hpp"
+
+namespace run {
+
+namespace {
+
+using engine::Ctx;
+using engine::is_true;
+
+constexpr double snd_music = 0;
+constexpr double obj_extra = 4;
+
+void pre_create(Ctx& g) {
+  g.event_inherited();
+}
+
+void create(Ctx& g) {
+  auto& v = g.self().vars<ControlVars>();
+  g.global().stam = 1;
+  v.time = 0;
+  g.game_set_speed(60, 0);
+  // The music loops for the whole game: a restart finds it playing and starts no second copy.
+  if (!is_true(g.audio_is_playing(snd_music)))
+    g.audio_play_sound(snd_music, 20, 1);
+}
+
+void step(Ctx& g) {
+  auto& v = g.self().vars<ControlVars>();
+  v.time += 0.0166666666666667;
+  if (g.instance_number(obj_extra) < 1) {
+    // x is drawn before y: the order is part of the random sequence.
+    const double x = g.random(g.room_width());
+    const double y = g.random(g.room_height());
+    g.instance_create_depth(x, y, 120, obj_extra);
+  }
+}
+
+void press_r(Ctx& g) {
+  g.room_restart();
+}
+
+void press_escape(Ctx& g) {
+  g.game_end();
+}
+
+void press_p(Ctx& g) {
+  g.window_set_fullscreen(is_true(g.window_get_fullscreen()) ? 0 : 1);
+}
+
+}  // namespace
+
+void draw_hud(Ctx& g);  // hud.cpp
+
+engine::ObjectEvents control_events() {
+  engine::ObjectEvents ev;
+  ev.name = "obj_control";
+  ev.pre_create = pre_create;
+  ev.create = create;
+  ev.step = step;
+  ev.draw = draw_hud;
+  ev.key_press = {{82, press_r}, {engine::vk::escape, press_escape}, {80, press_p}};
+  ev.vars.fields = {{"time", engine::read_var<ControlVars, &ControlVars::time>}};
+  return ev;
+}
+
+}  // namespace run
