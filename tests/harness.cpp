@@ -1,0 +1,73 @@
+#include "harness.hpp"
+
+#include <stdexcept>
+
+namespace testing_support {
+
+const engine::GameData& shipped_data() {
+  static const engine::GameData data =
+      content::load_game_data(DRIFTMARK_DATA_DIR, content::game_requirements());
+  return data;
+}
+
+engine::Room bare_room(int width, int height, std::vector<engine::PlacedInstance> placed) {
+  engine::Room room;
+  room.name = "rm_test";
+  room.width = width;
+  room.height = height;
+  room.layers.push_back({"Instances", 0, std::nullopt, std::move(placed)});
+  return room;
+}
+
+Harness::Harness(std::uint64_t seed) : data_(shipped_data()), table_(content::game_objects()) {
+  build(seed);
+}
+
+Harness::Harness(engine::Room room, std::uint64_t seed)
+    : data_(shipped_data()), table_(content::game_objects()) {
+  data_.rooms.at(static_cast<std::size_t>(data_.start_room)) = std::move(room);
+  build(seed);
+}
+
+Harness::Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed)
+    : data_(std::move(data)), table_(std::move(table)) {
+  build(seed);
+}
+
+void Harness::build(std::uint64_t seed) {
+  audio_ = std::make_unique<platform::headless::Audio>(clock_, data_.sounds);
+  engine::EngineOptions options;
+  options.seeded = true;
+  options.seed = seed;
+  engine_ = std::make_unique<engine::Engine>(
+      data_, table_, engine::Platform{clock_, input_, *audio_, window_, renderer_}, options);
+  engine_->on_frame_end = [this](const engine::Engine& e) {
+    last_sounds_.clear();
+    for (int s : e.sounds_started())
+      last_sounds_.push_back(e.data().sounds[static_cast<std::size_t>(s)].name);
+    last_change_ = e.change();
+  };
+  engine_->start();
+}
+
+std::vector<const engine::Instance*> Harness::of(int object) const {
+  std::vector<const engine::Instance*> out;
+  for (const engine::Instance* i : engine_->live_instances()) {
+    if (i->object == object)
+      out.push_back(i);
+  }
+  return out;
+}
+
+const engine::Instance& Harness::one(int object) const {
+  const auto list = of(object);
+  if (list.size() != 1)
+    throw std::logic_error("expected exactly one instance");
+  return *list.front();
+}
+
+engine::Instance& Harness::mut(int object) {
+  return const_cast<engine::Instance&>(one(object));
+}
+
+}  // namespace testing_support

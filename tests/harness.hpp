@@ -1,0 +1,76 @@
+#pragma once
+// A game on the headless platform, driven frame by frame from a test.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/game_data.hpp"
+#include "content/game_objects.hpp"
+#include "engine/engine.hpp"
+#include "platform/headless/headless.hpp"
+
+namespace testing_support {
+
+// The shipped data directory, read once.
+const engine::GameData& shipped_data();
+
+// A room of the given size holding only the listed instances, on one layer at depth 0.
+engine::Room bare_room(int width, int height, std::vector<engine::PlacedInstance> placed);
+
+class Harness {
+ public:
+  // The shipped game, or the shipped content with `room` in place of rm_test.
+  explicit Harness(std::uint64_t seed = 1);
+  Harness(engine::Room room, std::uint64_t seed = 1);
+  // Any content and object table (for engine rules shown with objects of a test's own).
+  Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed = 1);
+
+  // Key events land before the next frame's sampling.
+  void down(int key) { engine_->keyboard().key_down(key); }
+  void up(int key) { engine_->keyboard().key_up(key); }
+  void tap(int key) {
+    down(key);
+    up(key);
+  }
+  bool frame() { return engine_->run_frame(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i)
+      frame();
+  }
+
+  engine::Engine& engine() { return *engine_; }
+  engine::GameData& data() { return data_; }
+  double stam() const { return engine_->globals().stam; }
+  platform::headless::Clock& clock() { return clock_; }
+
+  // The live instances of an object, in creation order.
+  std::vector<const engine::Instance*> of(int object) const;
+  const engine::Instance& one(int object) const;
+  engine::Instance& mut(int object);  // the one instance of an object, writable
+  int count(int object) const { return static_cast<int>(of(object).size()); }
+  // Sound names started in the last frame (as the trace reports them).
+  const std::vector<std::string>& last_sounds() const { return last_sounds_; }
+  engine::Change last_change() const { return last_change_; }
+
+ private:
+  void build(std::uint64_t seed);
+
+  engine::GameData data_;
+  engine::ObjectTable table_;
+  platform::headless::Clock clock_;
+  platform::headless::ScriptInput input_;
+  std::unique_ptr<platform::headless::Audio> audio_;
+  platform::headless::Window window_;
+  platform::headless::NullRenderer renderer_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::vector<std::string> last_sounds_;
+  engine::Change last_change_ = engine::Change::none;
+};
+
+template <class T>
+T& vars_of(const engine::Instance& i) {
+  return const_cast<engine::Instance&>(i).vars<T>();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,274 @@
+// The data directory: the shipped one loads, and every kind of broken one is refused with one
+// message that names the file and the field.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "content/decode.hpp"
+#include "content/game_data.hpp"
+#include "content/game_objects.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kShipped = DRIFTMARK_DATA_DIR;
+
+class DataDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("driftmark-data-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    dir_ = root_ / "data";
+    fs::create_directories(dir_);
+    fs::copy(kShipped, dir_, fs::copy_options::recursive);
+    std::ifstream in(dir_ / "game.json");
+    doc_ = json::parse(in);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write_doc() {
+    std::ofstream out(dir_ / "game.json");
+    out << doc_.dump(1);
+  }
+  void write_file(const fs::path& name, const std::string& bytes) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out << bytes;
+  }
+  std::string load_error() {
+    try {
+      content::load_game_data(dir_, content::game_requirements());
+    } catch (const content::LoadError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  fs::path root_, dir_;
+  json doc_;
+};
+
+TEST_F(DataDir, TheShippedDataLoadsWithWhatTheCodeNames) {
+  const engine::GameData d = content::load_game_data(kShipped, content::game_requirements());
+  ASSERT_EQ(d.objects.size(), 5u);
+  EXPECT_EQ(d.objects[content::obj_extra].name, "obj_extra");
+  EXPECT_EQ(d.objects[content::obj_control].sprite, -1);
+  EXPECT_TRUE(d.objects[content::obj_control].visible);
+  EXPECT_EQ(d.sounds[0].name, "snd_music");
+  EXPECT_GE(d.sounds[0].length_ns, 20'000'000'000);  // a loop of 20 s or more
+  EXPECT_EQ(d.fonts[0].face, "m5x7bold");
+  EXPECT_EQ(d.rooms[static_cast<std::size_t>(d.start_room)].name, "rm_test");
+}
+
+struct BrokenCase {
+  const char* name;
+  std::function<void(json&)> edit;             // changes game.json
+  std::function<void(const fs::path&)> files;  // changes the asset files
+  std::vector<const char*> message;            // each must appear in the message
+};
+
+class BrokenData : public DataDir, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenData, IsRefusedWithOneMessageNamingFileAndField) {
+  const BrokenCase& c = GetParam();
+  if (c.edit)
+    c.edit(doc_);
+  write_doc();
+  if (c.files)
+    c.files(dir_);
+  const std::string message = load_error();
+  ASSERT_FALSE(message.empty()) << "loaded without complaint";
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  for (const char* part : c.message)
+    EXPECT_NE(message.find(part), std::string::npos) << message;
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+json& room(json& d) {
+  return d["rooms"][0];
+}
+
+const BrokenCase kBroken[] = {
+    {"missing_file",
+     nullptr,
+     [](const fs::path& d) { fs::remove(d / "game.json"); },
+     {"game.json", "not found"}},
+    {"bad_json",
+     nullptr,
+     [](const fs::path& d) { write(d / "game.json", "{\"objects\": [1,"); },
+     {"game.json", "not valid JSON"}},
+    {"wrong_type",
+     [](json& d) { room(d)["width"] = "640"; },
+     nullptr,
+     {"game.json", "rooms[0].width", "must be a number"}},
+    {"fraction_for_whole",
+     [](json& d) { d["sprites"][0]["width"] = 16.5; },
+     nullptr,
+     {"sprites[0].width", "whole number"}},
+    {"out_of_range",
+     [](json& d) { room(d)["height"] = 0; },
+     nullptr,
+     {"rooms[0].height", "from 1 to 16384"}},
+    {"missing_field",
+     [](json& d) { d["sprites"][1].erase("origin"); },
+     nullptr,
+     {"sprites[1].origin", "missing"}},
+    {"unknown_object",
+     [](json& d) { room(d)["layers"][2]["instances"][0]["object"] = "obj_ghost"; },
+     nullptr,
+     {"rooms[0].layers[2].instances[0].object", "unknown object 'obj_ghost'"}},
+    {"unknown_sprite",
+     [](json& d) { d["objects"][1]["sprite"] = "spr_ghost"; },
+     nullptr,
+     {"objects[1].sprite", "spr_ghost"}},
+    {"missing_image",
+     [](json& d) { d["sprites"][0]["image"] = "nope.png"; },
+     nullptr,
+     {"sprites[0].image", "nope.png", "not found"}},
+    {"image_not_png",
+     nullptr,
+     [](const fs::path& d) {
+       fs::copy_file(d / "snd_fail.wav", d / "spr_player.png",
+                     fs::copy_options::overwrite_existing);
+     },
+     {"sprites[0].image", "not a PNG"}},
+    {"truncated_png",
+     nullptr,
+     [](const fs::path& d) { write(d / "spr_gain.png", read(d / "spr_gain.png").substr(0, 60)); },
+     {"sprites[2].image", "unreadable PNG"}},
+    {"wrong_image_size",
+     [](json& d) { d["sprites"][0]["width"] = 17; },
+     nullptr,
+     {"sprites[0].image", "16x16", "17x16"}},
+    {"mask_outside_sprite",
+     [](json& d) { d["sprites"][0]["mask"][2] = 16; },
+     nullptr,
+     {"sprites[0].mask[2]"}},
+    {"sound_not_wav",
+     nullptr,
+     [](const fs::path& d) { write(d / "snd_fail.wav", "RIFF....AVI LIST"); },
+     {"sounds[1].file", "not a WAV"}},
+    {"truncated_wav",
+     nullptr,
+     [](const fs::path& d) { write(d / "snd_fail.wav", read(d / "snd_fail.wav").substr(0, 100)); },
+     {"sounds[1].file", "past the end"}},
+    {"path_leads_outside",
+     [](json& d) { d["sounds"][0]["file"] = "../data/snd_music.wav"; },
+     nullptr,
+     {"sounds[0].file", "outside the data directory"}},
+    {"absolute_path",
+     [](json& d) { d["sounds"][0]["file"] = "/etc/passwd"; },
+     nullptr,
+     {"sounds[0].file", "relative path"}},
+    {"symlink_leads_outside",
+     [](json& d) { d["sounds"][0]["file"] = "link.wav"; },
+     [](const fs::path& d) {
+       write(d.parent_path() / "outside.wav", read(d / "snd_music.wav"));
+       fs::create_symlink(d.parent_path() / "outside.wav", d / "link.wav");
+     },
+     {"sounds[0].file", "outside the data directory"}},
+    {"no_controller",
+     [](json& d) { room(d)["layers"][0]["instances"] = json::array(); },
+     nullptr,
+     {"rooms[0].layers", "exactly one obj_control (found 0)"}},
+    {"two_players",
+     [](json& d) {
+       room(d)["layers"][1]["instances"].push_back(room(d)["layers"][1]["instances"][0]);
+     },
+     nullptr,
+     {"exactly one obj_player (found 2)"}},
+    {"objects_out_of_order",
+     [](json& d) { std::swap(d["objects"][0], d["objects"][1]); },
+     nullptr,
+     {"objects[0].name", "the game needs 'obj_control' at index 0"}},
+    {"object_missing",
+     [](json& d) { d["objects"].erase(4); },
+     nullptr,
+     {"objects", "needs object 'obj_extra' at index 4"}},
+    {"extra_object",
+     [](json& d) {
+       d["objects"].push_back(
+           {{"name", "obj_more"}, {"sprite", nullptr}, {"visible", true}, {"persistent", false}});
+     },
+     nullptr,
+     {"objects[5].name", "unknown object 'obj_more'"}},
+    {"sounds_swapped",
+     [](json& d) { std::swap(d["sounds"][0], d["sounds"][1]); },
+     nullptr,
+     {"sounds[0].name", "'snd_music' at index 0"}},
+    {"no_start_room",
+     [](json& d) { room(d)["name"] = "rm_other"; },
+     nullptr,
+     {"rooms", "needs the room 'rm_test'"}},
+    {"persistent_object",
+     [](json& d) { d["objects"][2]["persistent"] = true; },
+     nullptr,
+     {"objects[2].persistent", "must be false"}},
+    {"duplicate_sprite",
+     [](json& d) { d["sprites"].push_back(d["sprites"][0]); },
+     nullptr,
+     {"sprites[3].name", "defined twice"}},
+    {"font_image_wrong_size",
+     [](json& d) { d["fonts"][0]["glyph_width"] = 6; },
+     nullptr,
+     {"fonts[0].image", "cells of 6x7"}},
+    {"unknown_audio_group",
+     [](json& d) { d["sounds"][1]["group"] = "audiogroup_music"; },
+     nullptr,
+     {"sounds[1].group", "audiogroup_music"}},
+    {"top_level_not_object",
+     [](json& d) { d = json::array(); },
+     nullptr,
+     {"game.json", "top level", "must be an object"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenData, testing::ValuesIn(kBroken),
+                         [](const testing::TestParamInfo<BrokenCase>& i) { return i.param.name; });
+
+TEST(Decode, WavLengthComesFromTheSampleData) {
+  // 16-bit mono at 8000 Hz, 4000 samples: half a second.
+  std::string wav = "RIFF";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    wav += static_cast<char>(v & 0xFF);
+    wav += static_cast<char>(v >> 8);
+  };
+  u32(36 + 8000);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  wav += "data";
+  u32(8000);
+  wav += std::string(8000, '\0');
+  std::int64_t ns = 0;
+  std::string why;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(wav.data());
+  ASSERT_TRUE(content::inspect_wav({p, wav.size()}, ns, why)) << why;
+  EXPECT_EQ(ns, 500'000'000);
+}
+
+}  // namespace

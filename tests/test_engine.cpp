@@ -1,0 +1,312 @@
+// The engine's rules, shown with small objects of the test's own: the order of phases and
+// dispatch, instances born or destroyed mid-frame, alarms, room changes, collisions and motion.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/api.hpp"
+#include "harness.hpp"
+
+namespace {
+
+using engine::Ctx;
+using engine::Instance;
+using testing_support::Harness;
+
+std::vector<std::string> g_log;
+
+std::string who(Ctx& g) {
+  return std::to_string(g.self().object) + ":" + std::to_string(g.self().id);
+}
+
+// Objects 0 and 1 log every event; object 2 has no events at all.
+struct Behaviour {
+  static void create(Ctx& g) { g_log.push_back("create " + who(g)); }
+  static void step(Ctx& g) { g_log.push_back("step " + who(g)); }
+  static void alarm0(Ctx& g) { g_log.push_back("alarm0 " + who(g)); }
+  static void key_a(Ctx& g) { g_log.push_back("key A " + who(g)); }
+  static void key_b(Ctx& g) { g_log.push_back("key B " + who(g)); }
+  static void collide(Ctx& g) {
+    g_log.push_back("collide " + who(g) + " with " + std::to_string(g.other().id));
+  }
+  static void draw(Ctx& g) { g_log.push_back("draw " + who(g)); }
+};
+
+engine::GameData fixture_data(std::vector<engine::PlacedInstance> placed) {
+  engine::GameData data;
+  engine::Sprite dot;
+  dot.name = "spr_dot";
+  dot.image = {1, 1, {255, 255, 255, 255}};
+  dot.mask = {0, 0, 0, 0};
+  data.sprites.push_back(dot);
+  engine::Sprite block = dot;
+  block.name = "spr_block";
+  block.image = {4, 4, std::vector<std::uint8_t>(64, 255)};
+  block.xorigin = block.yorigin = 2;
+  block.mask = {0, 0, 3, 3};
+  data.sprites.push_back(block);
+  data.objects = {{"obj_a", 0, true}, {"obj_b", 0, true}, {"obj_plain", -1, true}};
+  engine::Sound beep;
+  beep.name = "snd_beep";
+  beep.length_ns = 500'000'000;
+  data.sounds.push_back(beep);
+  data.rooms.push_back(testing_support::bare_room(100, 100, std::move(placed)));
+  return data;
+}
+
+engine::ObjectTable fixture_table() {
+  engine::ObjectTable t(3);
+  t[0].name = "obj_a";
+  t[1].name = "obj_b";
+  t[2].name = "obj_plain";
+  for (int i = 0; i < 2; ++i) {
+    t[static_cast<std::size_t>(i)].create = Behaviour::create;
+    t[static_cast<std::size_t>(i)].step = Behaviour::step;
+    t[static_cast<std::size_t>(i)].alarm[0] = Behaviour::alarm0;
+    t[static_cast<std::size_t>(i)].key_press = {{'B', Behaviour::key_b}, {'A', Behaviour::key_a}};
+  }
+  return t;
+}
+
+class EngineRules : public testing::Test {
+ protected:
+  void SetUp() override { g_log.clear(); }
+  std::vector<std::string> frame_log(Harness& h) {
+    g_log.clear();
+    h.frame();
+    return g_log;
+  }
+};
+
+TEST_F(EngineRules, ObjectsAreServedByIndexThenInstancesByCreation) {
+  // Placed: b, a, b, a. Ids are given in creation order from 100000.
+  engine::ObjectTable table = fixture_table();
+  Harness h(fixture_data({{1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}}), table);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"create 1:100000", "create 0:100001",
+                                             "create 1:100002", "create 0:100003"}));
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"step 0:100001", "step 0:100003",
+                                                    "step 1:100000", "step 1:100002"}));
+}
+
+TEST_F(EngineRules, KeyPressEventsRunByKeyCodeThenObjectAndOncePerPress) {
+  Harness h(fixture_data({{1, 0, 0}, {0, 0, 0}}), fixture_table());
+  h.down('B');
+  h.tap('A');
+  auto log = frame_log(h);
+  log.resize(4);
+  EXPECT_EQ(log, (std::vector<std::string>{"key A 0:100001", "key A 1:100000", "key B 0:100001",
+                                           "key B 1:100000"}));
+  // B is still held: no second press.
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"step 0:100001", "step 1:100000"}));
+}
+
+TEST_F(EngineRules, AlarmsCountDownOnlyForObjectsWithTheEvent) {
+  Harness h(fixture_data({{0, 0, 0}, {0, 0, 0}, {2, 0, 0}}), fixture_table());
+  auto insts = h.of(0);
+  const_cast<Instance*>(insts[0])->set_alarm(0, 1);  // runs in the next frame
+  const_cast<Instance*>(insts[1])->set_alarm(0, 0);  // never runs
+  h.mut(2).set_alarm(0, 3);                          // no Alarm event: never counts
+  const auto log = frame_log(h);
+  EXPECT_EQ(log.front(), "alarm0 0:100000");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "alarm0 0:100001"), 0);
+  h.frames(3);
+  EXPECT_EQ(h.one(2).alarm[0], 3);
+  EXPECT_EQ(insts[0]->alarm[0], -1);  // spent
+  EXPECT_EQ(insts[1]->alarm[0], -1);
+}
+
+TEST_F(EngineRules, AlarmWritesRoundTiesToEven) {
+  Instance i;
+  const std::pair<double, int> cases[] = {{0.5, 0}, {1.5, 2},  {2.5, 2},
+                                          {1.4, 1}, {-0.5, 0}, {1e12, 2147483647}};
+  for (auto [written, stored] : cases) {
+    i.set_alarm(0, written);
+    EXPECT_EQ(i.alarm[0], stored) << written;
+  }
+}
+
+// Object 0 creates an object 1 in its Step; object 1 destroys itself in its Step.
+struct Spawner {
+  static void step(Ctx& g) {
+    g_log.push_back("spawn step");
+    if (g.instance_number(1) < 1)
+      g.instance_create_depth(0, 0, 0, 1);
+    g_log.push_back("count " + std::to_string(static_cast<int>(g.instance_number(1))));
+  }
+  static void child_step(Ctx& g) {
+    g_log.push_back("child step");
+    g.instance_destroy();
+    g_log.push_back("count after destroy " +
+                    std::to_string(static_cast<int>(g.instance_number(1))));
+  }
+  static void child_create(Ctx&) { g_log.push_back("child create"); }
+};
+
+TEST_F(EngineRules, AnInstanceBornInAPhaseSitsThatPhaseOutAndADestroyedOneIsGoneAtOnce) {
+  engine::ObjectTable t = fixture_table();
+  t[0] = {};
+  t[0].name = "obj_a";
+  t[0].step = Spawner::step;
+  t[1] = {};
+  t[1].name = "obj_b";
+  t[1].create = Spawner::child_create;
+  t[1].step = Spawner::child_step;
+  Harness h(fixture_data({{0, 0, 0}}), t);
+  // Created and counted during the call; its own Step waits for the next frame.
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"spawn step", "child create", "count 1"}));
+  EXPECT_EQ(h.count(1), 1);
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"spawn step", "count 1", "child step",
+                                                    "count after destroy 0"}));
+  EXPECT_EQ(h.count(1), 0);
+}
+
+struct Restarter {
+  static void step(Ctx& g) {
+    g_log.push_back("step " + who(g));
+    g.room_restart();
+    g_log.push_back("handler finishes");
+  }
+};
+
+TEST_F(EngineRules, RoomRestartFinishesTheHandlerAndEndsTheFrameAfterThePhase) {
+  engine::ObjectTable t = fixture_table();
+  t[0].step = Restarter::step;
+  t[1].draw = Behaviour::draw;
+  Harness h(fixture_data({{0, 10, 10}, {0, 20, 20}, {1, 30, 30}}), t);
+  h.mut(1).hspeed = 5;
+  g_log.clear();
+  h.frame();
+  // The first Step asked; nothing else ran, the motion included.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"step 0:100000", "handler finishes", "create 0:100003",
+                                             "create 0:100004", "create 1:100005"}));
+  EXPECT_EQ(h.last_change(), engine::Change::restart);
+  // The room was rebuilt with new ids and placed values.
+  EXPECT_EQ(h.one(1).x, 30);
+  EXPECT_EQ(h.one(1).hspeed, 0);
+}
+
+struct Survivor {
+  static void create(Ctx& g) {
+    g_log.push_back("create, stam " + std::to_string(g.global().stam));
+    g_log.push_back("random " + std::to_string(g.random(1000)));
+    if (!engine::is_true(g.audio_is_playing(0)))
+      g.audio_play_sound(0, 1, 1);
+  }
+  static void key_r(Ctx& g) {
+    g.global().stam += 1;
+    g.room_restart();
+  }
+};
+
+TEST_F(EngineRules, ARestartKeepsTheGlobalSoundsRandomSequenceAndHeldKeys) {
+  engine::ObjectTable t(1);
+  t[0].name = "obj_a";
+  t[0].create = Survivor::create;
+  t[0].key_press = {{'R', Survivor::key_r}, {'W', Behaviour::key_a}};
+  engine::GameData d = fixture_data({{0, 0, 0}});
+  d.objects.resize(1);
+  Harness first(d, t);
+  const std::string first_random = g_log.at(1);
+  Harness h(d, t);
+  ASSERT_EQ(g_log.at(3), first_random);  // same seed, same sequence
+  h.down('W');
+  h.tap('R');
+  g_log.clear();
+  h.frame();
+  // R (82) runs before W (87) and ends the frame, so W's handler never runs.
+  ASSERT_EQ(g_log.size(), 2u);
+  EXPECT_EQ(g_log[0], "create, stam 1.000000");
+  EXPECT_NE(g_log[1], first_random);  // the sequence went on, it did not start over
+  g_log.clear();
+  h.frame();
+  EXPECT_TRUE(g_log.empty());  // W held across the restart is not pressed again
+  EXPECT_TRUE(h.engine().keyboard().held('W'));
+  EXPECT_TRUE(h.last_sounds().empty());  // the loop went on playing: no second copy
+}
+
+TEST_F(EngineRules, MotionAddsTheSpeedsInSinglePrecision) {
+  Harness h(fixture_data({{2, 0.1, 0}}), fixture_table());
+  h.mut(2).hspeed = 0.2f;
+  h.mut(2).vspeed = -3;
+  h.frame();
+  EXPECT_EQ(h.one(2).x, static_cast<float>(static_cast<double>(0.1f) + static_cast<double>(0.2f)));
+  EXPECT_EQ(h.one(2).y, -3.0f);
+}
+
+// ---- Collisions -----------------------------------------------------------------------------
+
+TEST(Collision, BoxEdgesRoundToNearestWithTiesToEven) {
+  engine::GameData d = fixture_data({{0, 0, 0}});
+  Harness h(d, fixture_table());
+  const engine::Engine& e = h.engine();
+  struct Case {
+    float x, scale;
+    std::int64_t left, right;
+  };
+  // spr_block: 4 pixels, origin 2, mask 0..3: edges at x - 2*scale and x + 1*scale.
+  const Case cases[] = {
+      {10, 1, 8, 11},      {10.5f, 1, 8, 12},  // 8.5 -> 8, 11.5 -> 12
+      {11.5f, 1, 10, 12},                      // 9.5 -> 10, 12.5 -> 12
+      {10, 0.75f, 8, 11},                      // 8.5 -> 8, 10.75 -> 11
+      {10, -1, 9, 12},                         // mirrored
+      {10, 0.25f, 10, 10},                     // 9.5 -> 10, 10.25 -> 10: one pixel
+  };
+  for (const Case& c : cases) {
+    engine::Instance i;
+    i.sprite = 1;
+    i.x = c.x;
+    i.image_xscale = c.scale;
+    engine::Box b{};
+    ASSERT_TRUE(e.bounding_box(i, b));
+    EXPECT_EQ(b.left, c.left) << c.x << " x" << c.scale;
+    EXPECT_EQ(b.right, c.right) << c.x << " x" << c.scale;
+  }
+  engine::Instance none;
+  engine::Box b{};
+  EXPECT_FALSE(e.bounding_box(none, b));
+}
+
+class Collisions : public EngineRules {
+ protected:
+  // obj_a (0) has a Collision event with obj_b (1); obj_b with obj_a too; obj_plain (2) has none.
+  engine::ObjectTable table() {
+    engine::ObjectTable t(3);
+    t[0].name = "obj_a";
+    t[1].name = "obj_b";
+    t[2].name = "obj_plain";
+    t[0].collision = {{"obj_b", Behaviour::collide}};
+    t[1].collision = {{"obj_a", Behaviour::collide}, {"obj_plain", Behaviour::collide}};
+    return t;
+  }
+  engine::GameData data(std::vector<engine::PlacedInstance> placed) {
+    engine::GameData d = fixture_data(std::move(placed));
+    d.objects[0].sprite = d.objects[1].sprite = 1;  // 4x4 blocks about their centre
+    return d;
+  }
+};
+
+TEST_F(Collisions, EachTouchingPairOnceWithBothSidesThatHaveAnEvent) {
+  // a at 10 covers 8..11; b at 14 covers 12..15 (no touch); b at 13 covers 11..14 (shares x = 11).
+  Harness h(data({{0, 10, 10}, {1, 14, 10}, {1, 13, 10}}), table());
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"collide 0:100000 with 100002",
+                                                    "collide 1:100002 with 100000"}));
+}
+
+TEST_F(Collisions, AnInstanceWithoutASpriteNeverTouches) {
+  Harness h(data({{1, 10, 10}, {2, 10, 10}}), table());
+  EXPECT_TRUE(frame_log(h).empty());
+  h.data().objects[2].sprite = 1;  // give obj_plain a sprite for the next room start
+  Harness g(h.data(), table());
+  EXPECT_EQ(frame_log(g), (std::vector<std::string>{"collide 1:100000 with 100001"}));
+}
+
+TEST_F(Collisions, AreTestedAfterTheMotion) {
+  Harness h(data({{0, 10, 10}, {1, 20, 10}}), table());
+  h.mut(0).hspeed = 6;  // 16: covers 14..17, b covers 18..21
+  EXPECT_TRUE(frame_log(h).empty());
+  EXPECT_EQ(frame_log(h).size(), 2u);  // 22: touches
+}
+
+}  // namespace
