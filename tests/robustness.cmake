@@ -1,0 +1,3 @@
+# Robustness: replays, the soak run, the executable on broken data directories.
+driftmark_test(test_replay)
+target_link_libraries(test_replay PRIVATE platform_headless)

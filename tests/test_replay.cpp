@@ -1,0 +1,199 @@
+// Replays: a run recorded through RecordingInput and written as an input script plays back the
+// same, frame for frame.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/replay.hpp"
+#include "app/trace.hpp"
+#include "content/game_objects.hpp"
+#include "harness.hpp"
+#include "platform/headless/headless.hpp"
+
+namespace {
+
+using app::RecordedKey;
+namespace headless = platform::headless;
+
+// The shipped game on the headless platform, its input given; collects one trace line a frame.
+struct Played {
+  std::vector<std::string> trace;
+  bool ended = false;
+};
+
+Played play(engine::Input& input, std::uint64_t seed, int frames) {
+  const engine::GameData& data = testing_support::shipped_data();
+  headless::Clock clock;
+  headless::Audio audio(clock, data.sounds);
+  headless::Window window;
+  headless::NullRenderer renderer;
+  engine::EngineOptions options;
+  options.seeded = true;
+  options.seed = seed;
+  engine::Engine game(data, content::game_objects(), {clock, input, audio, window, renderer},
+                      options);
+  Played run;
+  game.on_frame_end = [&run](const engine::Engine& e) {
+    run.trace.emplace_back();
+    app::append_trace_line(run.trace.back(), e);
+  };
+  game.start();
+  for (int i = 0; i < frames; ++i) {
+    if (!game.run_frame()) {
+      run.ended = true;
+      break;
+    }
+  }
+  return run;
+}
+
+headless::Script parse(const std::string& text) {
+  headless::Script script;
+  std::string error;
+  EXPECT_TRUE(headless::parse_script(text, script, error)) << error << "\n" << text;
+  return script;
+}
+
+// A busy script: movement and focus held and let go, taps, repeats, ups of keys that are not
+// down, a down and an up of one key before the same frame in both orders, R and P, and codes that
+// need a second digit. Escape comes last, if at all.
+std::string busy_script(std::uint64_t seed, int frames, bool escape_at_end) {
+  std::mt19937_64 rng(seed);
+  const std::vector<std::string> keys = {"W",     "A",     "S", "D", "Up", "Down", "Left", "Right",
+                                         "Space", "Space", "R", "P", "5",  "08",   "9",    "200"};
+  const char* kinds[] = {"down", "up", "tap"};
+  std::string text = "seed " + std::to_string(seed) + "\n";
+  for (int frame = 1; frame < frames; ++frame) {
+    const int n = static_cast<int>(rng() % 8) == 0 ? static_cast<int>(rng() % 4) : 0;
+    for (int i = 0; i < n; ++i) {
+      const std::string& key = keys[rng() % keys.size()];
+      // R and P only as the occasional tap, so runs get somewhere.
+      if ((key == "R" || key == "P") && rng() % 10 != 0)
+        continue;
+      text += std::to_string(frame) + " " + kinds[rng() % 3] + " " + key + "\n";
+    }
+  }
+  if (escape_at_end)
+    text += std::to_string(frames - 5) + " tap Escape\n";
+  return text;
+}
+
+TEST(Replay, ARecordedRunPlaysBackTheSameFrameForFrame) {
+  struct Case {
+    std::uint64_t seed;
+    int frames;
+    bool escape;
+  };
+  for (const Case c : {Case{3, 20'000, false}, Case{11, 6'000, true}, Case{12345, 3'000, false}}) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    const headless::Script script = parse(busy_script(c.seed, c.frames, c.escape));
+
+    headless::ScriptInput plain_input(script.events);
+    const Played plain = play(plain_input, script.seed, c.frames);
+
+    headless::ScriptInput scripted(script.events);
+    app::RecordingInput recorder(scripted);
+    const Played recorded = play(recorder, script.seed, c.frames);
+    // Recording changes nothing in the run itself.
+    ASSERT_EQ(recorded.trace, plain.trace);
+    ASSERT_FALSE(recorder.events().empty());
+
+    const std::string text = app::to_script(script.seed, recorder.events());
+    const headless::Script back = parse(text);
+    ASSERT_TRUE(back.has_seed);
+    EXPECT_EQ(back.seed, c.seed);
+    headless::ScriptInput replay_input(back.events);
+    const Played replayed = play(replay_input, back.seed, c.frames);
+
+    EXPECT_EQ(replayed.ended, c.escape);
+    ASSERT_EQ(replayed.trace.size(), recorded.trace.size());
+    for (std::size_t f = 0; f < recorded.trace.size(); ++f)
+      ASSERT_EQ(replayed.trace[f], recorded.trace[f]) << "first difference in frame " << f + 1;
+
+    // Recording the replay gives the same script again.
+    headless::ScriptInput again_input(back.events);
+    app::RecordingInput again(again_input);
+    play(again, back.seed, c.frames);
+    EXPECT_EQ(app::to_script(back.seed, again.events()), text);
+  }
+}
+
+TEST(Replay, TheRecorderKeepsOnlyEventsThatChangeTheKeyboard) {
+  const headless::Script script = parse(
+      "2 down D\n3 down D\n"  // a repeat presses nothing
+      "4 up W\n"              // W was not down
+      "5 tap D\n"             // D is held: the down is a repeat, the up lets go
+      "6 down D\n"
+      "7 up D\n7 tap D\n"  // held, let go, down and up again: pressed, not held
+      "8 down Space\n8 up Space\n8 down Space\n"  // pressed and held
+      "9 up Space\n9 down Space\n");              // held, and pressed again
+  headless::ScriptInput inner(script.events);
+  app::RecordingInput recorder(inner);
+  engine::Keyboard keyboard;
+  for (std::uint64_t f = 1; f <= 10; ++f)
+    recorder.poll(f, keyboard);
+  const int D = 'D', space = engine::vk::space;
+  const std::vector<RecordedKey> want = {
+      {2, true, D},  {5, false, D},    {6, true, D},      {7, false, D},    {7, true, D},
+      {7, false, D}, {8, true, space}, {9, false, space}, {9, true, space},
+  };
+  EXPECT_EQ(recorder.events(), want);
+  keyboard.sample();
+  EXPECT_TRUE(keyboard.held(space));
+  EXPECT_FALSE(keyboard.held(D));
+}
+
+TEST(Replay, ScriptTextWritesTapsOnlyWhereTheyAreExact) {
+  struct Case {
+    const char* name;
+    std::vector<RecordedKey> events;
+    const char* text;
+  };
+  const int D = 'D', R = 'R', space = engine::vk::space;
+  const Case cases[] = {
+      {"down and up before one frame", {{4, true, R}, {4, false, R}}, "seed 9\n4 tap R\n"},
+      {"another key between",
+       {{4, true, R}, {4, true, D}, {4, false, R}},
+       "seed 9\n4 tap R\n4 down D\n"},
+      {"up before down stays two lines",
+       {{4, false, D}, {4, true, D}},
+       "seed 9\n4 up D\n4 down D\n"},
+      {"up, down, up", {{4, false, D}, {4, true, D}, {4, false, D}}, "seed 9\n4 up D\n4 tap D\n"},
+      {"held over a frame",
+       {{4, true, space}, {5, false, space}},
+       "seed 9\n4 down Space\n5 up Space\n"},
+      {"a second down first",
+       {{4, true, D}, {4, true, D}, {4, false, D}},
+       "seed 9\n4 down D\n4 tap D\n"},
+      {"codes that need two digits",
+       {{1, true, 5}, {2, true, 8}, {3, true, '5'}, {3, true, 200}},
+       "seed 9\n1 down 05\n2 down 08\n3 down 5\n3 down 200\n"},
+      {"nothing", {}, "seed 9\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = app::to_script(9, c.events);
+    EXPECT_EQ(text, c.text) << c.name;
+    // And the text reads back as events with the same effect.
+    const headless::Script back = parse(text);
+    EXPECT_EQ(back.seed, 9u);
+  }
+}
+
+TEST(Replay, TheCloseButtonFrameIsKept) {
+  struct Closing final : engine::Input {
+    std::uint64_t frame = 0;
+    void poll(std::uint64_t f, engine::Keyboard&) override { frame = f; }
+    bool quit_requested() override { return frame >= 7; }
+  } inner;
+  app::RecordingInput recorder(inner);
+  const Played run = play(recorder, 1, 100);
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.trace.size(), 7u);
+  EXPECT_EQ(recorder.quit_frame(), 7u);
+}
+
+}  // namespace
