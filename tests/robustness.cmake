@@ -1,3 +1,4 @@
 # Robustness: replays, the soak run, the executable on broken data directories.
 driftmark_test(test_replay)
 target_link_libraries(test_replay PRIVATE platform_headless)
+driftmark_test(test_soak)
