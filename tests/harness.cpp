@@ -34,13 +34,23 @@ Harness::Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t
   build(seed);
 }
 
+Harness::Harness(std::optional<engine::Room> room, Devices devices, std::uint64_t seed)
+    : data_(shipped_data()), table_(content::game_objects()), devices_(devices) {
+  if (room)
+    data_.rooms.at(static_cast<std::size_t>(data_.start_room)) = std::move(*room);
+  build(seed);
+}
+
 void Harness::build(std::uint64_t seed) {
   audio_ = std::make_unique<platform::headless::Audio>(clock_, data_.sounds);
   engine::EngineOptions options;
   options.seeded = true;
   options.seed = seed;
   engine_ = std::make_unique<engine::Engine>(
-      data_, table_, engine::Platform{clock_, input_, *audio_, window_, renderer_}, options);
+      data_, table_,
+      engine::Platform{clock_, input_, devices_.audio != nullptr ? *devices_.audio : *audio_,
+                       window_, devices_.renderer != nullptr ? *devices_.renderer : renderer_},
+      options);
   engine_->on_frame_end = [this](const engine::Engine& e) {
     last_sounds_.clear();
     for (int s : e.sounds_started())

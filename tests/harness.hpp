@@ -2,6 +2,7 @@
 // A game on the headless platform, driven frame by frame from a test.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ class Harness {
   Harness(engine::Room room, std::uint64_t seed = 1);
   // Any content and object table (for engine rules shown with objects of a test's own).
   Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed = 1);
+  // Sound or picture of a test's own (a real mixer, a software renderer) in place of the
+  // headless ones; null keeps the headless one. The devices must outlive the harness.
+  struct Devices {
+    engine::Audio* audio = nullptr;
+    engine::Renderer* renderer = nullptr;
+  };
+  Harness(std::optional<engine::Room> room, Devices devices, std::uint64_t seed = 1);
 
   // Key events land before the next frame's sampling.
   void down(int key) { engine_->keyboard().key_down(key); }
@@ -63,6 +71,7 @@ class Harness {
   std::unique_ptr<platform::headless::Audio> audio_;
   platform::headless::Window window_;
   platform::headless::NullRenderer renderer_;
+  Devices devices_;
   std::unique_ptr<engine::Engine> engine_;
   std::vector<std::string> last_sounds_;
   engine::Change last_change_ = engine::Change::none;

@@ -1,4 +1,5 @@
-// driftmark: loads the data directory, picks the platform and runs frames until the game ends.
+// driftmark: loads the data directory, picks the platform (the window, or headless) and runs
+// frames until the game ends.
 
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,11 @@
 #include "content/game_objects.hpp"
 #include "engine/engine.hpp"
 #include "platform/headless/headless.hpp"
+#include "platform/sdl/canvas.hpp"
+#include "platform/sdl/display.hpp"
+#include "platform/sdl/events.hpp"
+#include "platform/sdl/mixer.hpp"
+#include "platform/sdl/png.hpp"
 
 namespace {
 
@@ -25,6 +31,23 @@ fs::path executable_dir(const char* argv0) {
   if (!ec)
     return self.parent_path();
   return fs::absolute(argv0, ec).parent_path();
+}
+
+// --data, else data/ beside the executable (the build tree), else the installed data directory.
+fs::path find_data_dir(const app::Options& opt, const char* argv0) {
+  if (!opt.data_dir.empty())
+    return opt.data_dir;
+  const fs::path exe = executable_dir(argv0);
+  const fs::path beside = exe / "data";
+  std::error_code ec;
+  if (fs::exists(beside / "game.json", ec))
+    return beside;
+#ifdef DRIFTMARK_DATA_FROM_BIN
+  const fs::path installed = (exe / DRIFTMARK_DATA_FROM_BIN).lexically_normal();
+  if (fs::exists(installed / "game.json", ec))
+    return installed;
+#endif
+  return beside;
 }
 
 int fail(const std::string& message) {
@@ -57,17 +80,12 @@ int run(int argc, char** argv) {
     }
   }
 
-  const fs::path data_dir =
-      opt.data_dir.empty() ? executable_dir(argv[0]) / "data" : fs::path(opt.data_dir);
+  const fs::path data_dir = find_data_dir(opt, argv[0]);
   engine::GameData data;
   try {
     data = content::load_game_data(data_dir, content::game_requirements());
   } catch (const content::LoadError& e) {
     return fail(e.what());
-  }
-
-  if (!opt.headless) {
-    return fail("this build has no window yet; run with --headless");
   }
 
   engine::EngineOptions eo;
@@ -90,12 +108,60 @@ int run(int argc, char** argv) {
     trace_out = trace_file.get();
   }
 
-  platform::headless::Clock clock;
-  platform::headless::ScriptInput input(script.events);
-  platform::headless::Audio audio(clock, data.sounds);
-  platform::headless::Window window;
-  platform::headless::NullRenderer renderer;
-  engine::Engine game(data, content::game_objects(), {clock, input, audio, window, renderer}, eo);
+  // The platform. Headless: no waiting, scripted keys, the sound model, and a picture only when a
+  // screenshot is asked for (SDL's software renderer, no video driver). Windowed: real time, the
+  // window's keys (or the script's), the mixer, and the window's picture.
+  const engine::Room& room = data.rooms[static_cast<std::size_t>(data.start_room)];
+  std::unique_ptr<platform::sdl::Display> display;
+  std::unique_ptr<engine::Clock> clock;
+  std::unique_ptr<engine::Input> input;
+  std::unique_ptr<platform::sdl::Mixer> mixer;
+  std::unique_ptr<engine::Audio> silent_audio;
+  std::unique_ptr<engine::Window> headless_window;
+  std::unique_ptr<platform::sdl::Canvas> offscreen;
+  platform::headless::NullRenderer null_renderer;
+  engine::Audio* audio = nullptr;
+  engine::Window* window = nullptr;
+  engine::Renderer* renderer = &null_renderer;
+  platform::sdl::Canvas* picture = nullptr;
+
+  if (opt.headless) {
+    clock = std::make_unique<platform::headless::Clock>();
+    input = std::make_unique<platform::headless::ScriptInput>(script.events);
+    silent_audio = std::make_unique<platform::headless::Audio>(*clock, data.sounds);
+    audio = silent_audio.get();
+    headless_window = std::make_unique<platform::headless::Window>();
+    window = headless_window.get();
+    if (!opt.screenshot_file.empty()) {
+      offscreen = platform::sdl::Canvas::offscreen(room.width, room.height, error);
+      if (!offscreen)
+        return fail(error);
+      renderer = picture = offscreen.get();
+    }
+  } else {
+    display = platform::sdl::Display::open(room.width, room.height, error);
+    if (!display)
+      return fail(error);
+    clock = std::make_unique<platform::sdl::Clock>(&display->events());
+    std::unique_ptr<platform::headless::ScriptInput> scripted;
+    if (!opt.input_file.empty())
+      scripted = std::make_unique<platform::headless::ScriptInput>(script.events);
+    input = std::make_unique<platform::sdl::Input>(display->events(), std::move(scripted));
+    mixer = std::make_unique<platform::sdl::Mixer>(data.sounds);
+    if (mixer->open(error)) {
+      audio = mixer.get();
+    } else {
+      // Sound is not the game's to insist on: the same answers, no noise.
+      std::fprintf(stderr, "driftmark: no sound (%s); playing on silently\n", error.c_str());
+      mixer.reset();
+      silent_audio = std::make_unique<platform::headless::Audio>(*clock, data.sounds);
+      audio = silent_audio.get();
+    }
+    window = display.get();
+    renderer = picture = &display->canvas();
+  }
+  engine::Engine game(data, content::game_objects(), {*clock, *input, *audio, *window, *renderer},
+                      eo);
 
   std::unique_ptr<app::TraceWriter> trace;
   if (trace_out != nullptr) {
@@ -110,6 +176,13 @@ int run(int argc, char** argv) {
   }
   if (trace && !trace->flush())
     return fail(opt.trace_file + ": write failed");
+  if (picture != nullptr && !opt.screenshot_file.empty()) {
+    engine::Image shot;
+    if (!picture->read_pixels(shot, error))
+      return fail(opt.screenshot_file + ": " + error);
+    if (!platform::sdl::write_png(opt.screenshot_file, shot, error))
+      return fail(error);
+  }
   return 0;
 }
 

@@ -19,6 +19,9 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       ->type_name("FILE");
   cli.add_option("--trace", options.trace_file, "one JSON line per frame ('-': standard output)")
       ->type_name("FILE");
+  cli.add_option("--screenshot", options.screenshot_file,
+                 "write the last frame drawn as PNG, at the room's size")
+      ->type_name("FILE");
   bool version = false;
   cli.add_flag("--version", version, "print the version and exit");
   try {

@@ -15,6 +15,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::string input_file;
   std::string trace_file;
+  std::string screenshot_file;  // the last frame drawn, written as PNG at the end
 };
 
 enum class ParseOutcome { run, exit_ok, exit_error };

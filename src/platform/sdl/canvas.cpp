@@ -1,0 +1,357 @@
+#include "platform/sdl/canvas.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::sdl {
+
+namespace {
+
+// Far enough outside any room that clipping is SDL's business, near enough to fit an int.
+constexpr double kFar = 1 << 24;
+
+std::int64_t first_centre_at_or_after(double v) {
+  // Pixel i has its centre at i + 0.5.
+  const double c = std::ceil(std::clamp(v, -kFar, kFar) - 0.5);
+  return static_cast<std::int64_t>(c);
+}
+
+void set_draw_colour(SDL_Renderer* r, engine::Colour c) {
+  SDL_SetRenderDrawColor(r, static_cast<Uint8>(engine::colour_red(c)),
+                         static_cast<Uint8>(engine::colour_green(c)),
+                         static_cast<Uint8>(engine::colour_blue(c)), 255);
+}
+
+SDL_Rect rect_of(Span xs, Span ys) {
+  return {static_cast<int>(xs.first), static_cast<int>(ys.first),
+          static_cast<int>(xs.end - xs.first), static_cast<int>(ys.end - ys.first)};
+}
+
+}  // namespace
+
+Span pixel_span(double a, double b) {
+  if (!(a == a) || !(b == b))
+    return {};  // NaN covers nothing
+  Span s{first_centre_at_or_after(a), first_centre_at_or_after(b)};
+  if (s.end < s.first)
+    s.end = s.first;
+  return s;
+}
+
+std::unique_ptr<Canvas> Canvas::offscreen(int width, int height, std::string& error) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1),
+                                                        32, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) {
+    error = std::string("cannot make a picture: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  if (renderer == nullptr) {
+    error = std::string("cannot make a software renderer: ") + SDL_GetError();
+    SDL_FreeSurface(surface);
+    return nullptr;
+  }
+  std::unique_ptr<Canvas> c(new Canvas(nullptr, renderer, surface));
+  c->width_ = width;
+  c->height_ = height;
+  return c;
+}
+
+std::unique_ptr<Canvas> Canvas::for_window(SDL_Window* window, SDL_Renderer* renderer, int width,
+                                           int height, std::string& error) {
+  std::unique_ptr<Canvas> c(new Canvas(window, renderer, nullptr));
+  if (!c->make_target(width, height, error))
+    return nullptr;
+  return c;
+}
+
+Canvas::Canvas(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface)
+    : window_(window), renderer_(renderer), surface_(surface) {}
+
+Canvas::~Canvas() {
+  drop_textures();
+  if (target_ != nullptr)
+    SDL_DestroyTexture(target_);
+  if (surface_ != nullptr) {
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(surface_);
+  }
+}
+
+bool Canvas::make_target(int width, int height, std::string& error) {
+  if (target_ != nullptr) {
+    SDL_DestroyTexture(target_);
+    target_ = nullptr;
+  }
+  width_ = width;
+  height_ = height;
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                              std::max(width, 1), std::max(height, 1));
+  if (target_ == nullptr) {
+    error = std::string("cannot make the room's render target: ") + SDL_GetError();
+    return false;
+  }
+  // Sharp pixels when the room is shown scaled.
+  SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
+  return true;
+}
+
+SDL_Texture* Canvas::texture_of(const engine::Image& image) {
+  if (auto it = textures_.find(&image); it != textures_.end())
+    return it->second;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                     image.width, image.height);
+  if (t != nullptr) {
+    SDL_UpdateTexture(t, nullptr, image.rgba.data(), image.width * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+  }
+  textures_.emplace(&image, t);
+  return t;
+}
+
+void Canvas::drop_textures() {
+  for (auto& [image, t] : textures_) {
+    if (t != nullptr)
+      SDL_DestroyTexture(t);
+  }
+  textures_.clear();
+}
+
+void Canvas::begin_frame(int room_width, int room_height, engine::Colour background) {
+  building_ = Frame{room_width, room_height, background, {}};
+}
+
+void Canvas::draw_sprite(const engine::Sprite& sprite, float x, float y, float xscale, float yscale,
+                         engine::Colour blend) {
+  Command c;
+  c.kind = Command::Kind::sprite;
+  c.image = &sprite.image;
+  c.sprite = &sprite;
+  c.a = x;
+  c.b = y;
+  c.c = xscale;
+  c.d = yscale;
+  c.colour = blend;
+  building_.commands.push_back(std::move(c));
+}
+
+void Canvas::fill_rectangle(float x1, float y1, float x2, float y2, engine::Colour colour) {
+  Command c;
+  c.kind = Command::Kind::rectangle;
+  c.a = x1;
+  c.b = y1;
+  c.c = x2;
+  c.d = y2;
+  c.colour = colour;
+  building_.commands.push_back(std::move(c));
+}
+
+void Canvas::draw_text(const engine::Font& font, double x, double y, engine::HAlign halign,
+                       engine::Colour colour, std::string_view text) {
+  Command c;
+  c.kind = Command::Kind::text;
+  c.image = &font.image;
+  c.font = &font;
+  c.a = x;
+  c.b = y;
+  c.halign = halign;
+  c.colour = colour;
+  c.text = std::string(text);
+  building_.commands.push_back(std::move(c));
+}
+
+void Canvas::end_frame() {
+  last_ = std::move(building_);
+  building_ = Frame{};
+  render(last_);
+  drawn_ = true;
+  present();
+}
+
+void Canvas::render(const Frame& frame) {
+  if (frame.width != width_ || frame.height != height_) {
+    std::string error;
+    if (surface_ != nullptr) {
+      // A room of another size: a new surface and renderer (and so new textures).
+      drop_textures();
+      SDL_DestroyRenderer(renderer_);
+      SDL_FreeSurface(surface_);
+      surface_ = SDL_CreateRGBSurfaceWithFormat(
+          0, std::max(frame.width, 1), std::max(frame.height, 1), 32, SDL_PIXELFORMAT_RGBA32);
+      renderer_ = SDL_CreateSoftwareRenderer(surface_);
+      width_ = frame.width;
+      height_ = frame.height;
+    } else if (!make_target(frame.width, frame.height, error)) {
+      return;
+    }
+  }
+  if (target_ != nullptr)
+    SDL_SetRenderTarget(renderer_, target_);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  set_draw_colour(renderer_, frame.background);
+  SDL_RenderClear(renderer_);
+  for (const Command& c : frame.commands) {
+    switch (c.kind) {
+      case Command::Kind::sprite:
+        render_sprite(c);
+        break;
+      case Command::Kind::rectangle: {
+        // Filled from (x1, y1) to (x2 + 1, y2 + 1): the far corner's column and row are in. The
+        // corners are single precision; the sums are taken in double so x2 + 1 is exact.
+        const SDL_Rect r = rect_of(pixel_span(c.a, c.c + 1.0), pixel_span(c.b, c.d + 1.0));
+        if (r.w > 0 && r.h > 0) {
+          set_draw_colour(renderer_, c.colour);
+          SDL_RenderFillRect(renderer_, &r);
+        }
+        break;
+      }
+      case Command::Kind::text:
+        render_text(c);
+        break;
+    }
+  }
+  if (surface_ != nullptr)
+    SDL_RenderFlush(renderer_);
+}
+
+void Canvas::render_sprite(const Command& c) {
+  const engine::Sprite& s = *c.sprite;
+  SDL_Texture* t = texture_of(s.image);
+  if (t == nullptr)
+    return;
+  // Scaled about the origin, which sits at (x, y); a negative scale mirrors the sprite.
+  double left = c.a - s.xorigin * c.c;
+  double right = c.a + (s.image.width - s.xorigin) * c.c;
+  double top = c.b - s.yorigin * c.d;
+  double bottom = c.b + (s.image.height - s.yorigin) * c.d;
+  int flip = SDL_FLIP_NONE;
+  if (left > right) {
+    std::swap(left, right);
+    flip |= SDL_FLIP_HORIZONTAL;
+  }
+  if (top > bottom) {
+    std::swap(top, bottom);
+    flip |= SDL_FLIP_VERTICAL;
+  }
+  const SDL_Rect dst = rect_of(pixel_span(left, right), pixel_span(top, bottom));
+  if (dst.w <= 0 || dst.h <= 0)
+    return;
+  // The blend multiplies each channel: white leaves the sprite as it is.
+  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.colour)),
+                         static_cast<Uint8>(engine::colour_green(c.colour)),
+                         static_cast<Uint8>(engine::colour_blue(c.colour)));
+  if (flip == SDL_FLIP_NONE)
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
+  else
+    SDL_RenderCopyEx(renderer_, t, nullptr, &dst, 0.0, nullptr,
+                     static_cast<SDL_RendererFlip>(flip));
+}
+
+void Canvas::render_text(const Command& c) {
+  const engine::Font& f = *c.font;
+  SDL_Texture* t = texture_of(f.image);
+  if (t == nullptr || c.text.empty())
+    return;
+  // The text's width is from the first glyph's left edge to the last glyph's right edge: the
+  // gap after the last character is not part of it, so centred text is centred on its ink.
+  const double n = static_cast<double>(c.text.size());
+  const double width = f.scale * (f.advance * n - (f.advance - f.glyph_width));
+  double left = c.a;
+  if (c.halign == engine::HAlign::center)
+    left = c.a - width / 2;
+  else if (c.halign == engine::HAlign::right)
+    left = c.a - width;
+  const std::int64_t x0 = pixel_span(left, left).first;
+  const std::int64_t y0 = pixel_span(c.b, c.b).first;
+  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.colour)),
+                         static_cast<Uint8>(engine::colour_green(c.colour)),
+                         static_cast<Uint8>(engine::colour_blue(c.colour)));
+  for (std::size_t i = 0; i < c.text.size(); ++i) {
+    const std::size_t cell = f.chars.find(c.text[i]);
+    if (cell == std::string::npos)
+      continue;  // a character the font lacks leaves its place empty
+    const SDL_Rect src{static_cast<int>(cell) * f.glyph_width, 0, f.glyph_width, f.glyph_height};
+    const SDL_Rect dst{static_cast<int>(x0 + static_cast<std::int64_t>(i) * f.advance * f.scale),
+                       static_cast<int>(y0), f.glyph_width * f.scale, f.glyph_height * f.scale};
+    SDL_RenderCopy(renderer_, t, &src, &dst);
+  }
+}
+
+void Canvas::present() {
+  if (window_ == nullptr)
+    return;
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+  if (ow <= 0 || oh <= 0 || width_ <= 0 || height_ <= 0 || minimised || target_ == nullptr)
+    return;  // nothing to show into; the game runs on
+  // The largest whole scale that fits, centred with black bars; a window smaller than the room
+  // shows it shrunk to fit.
+  SDL_Rect dst;
+  const int scale = std::min(ow / width_, oh / height_);
+  if (scale >= 1) {
+    dst.w = width_ * scale;
+    dst.h = height_ * scale;
+  } else {
+    const double f = std::min(static_cast<double>(ow) / width_, static_cast<double>(oh) / height_);
+    dst.w = std::max(1, static_cast<int>(width_ * f));
+    dst.h = std::max(1, static_cast<int>(height_ * f));
+  }
+  dst.x = (ow - dst.w) / 2;
+  dst.y = (oh - dst.h) / 2;
+  SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void Canvas::show_again() {
+  if (drawn_)
+    present();
+}
+
+void Canvas::targets_lost() {
+  std::string error;
+  make_target(width_, height_, error);
+  if (drawn_) {
+    render(last_);
+    present();
+  }
+}
+
+void Canvas::device_lost() {
+  // The handles stay valid but their contents are gone: make every texture again when next used.
+  drop_textures();
+  targets_lost();
+}
+
+bool Canvas::read_pixels(engine::Image& out, std::string& error) {
+  if (!drawn_) {
+    error = "no frame was drawn";
+    return false;
+  }
+  out.width = width_;
+  out.height = height_;
+  out.rgba.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+  if (target_ != nullptr)
+    SDL_SetRenderTarget(renderer_, target_);
+  const int rc =
+      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), width_ * 4);
+  if (target_ != nullptr)
+    SDL_SetRenderTarget(renderer_, nullptr);
+  if (rc != 0) {
+    error = std::string("cannot read the picture back: ") + SDL_GetError();
+    return false;
+  }
+  // Drawing is opaque; the picture is too, whatever alpha the backend left behind.
+  for (std::size_t i = 3; i < out.rgba.size(); i += 4)
+    out.rgba[i] = 255;
+  return true;
+}
+
+}  // namespace platform::sdl

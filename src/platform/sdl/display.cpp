@@ -1,0 +1,95 @@
+#include "platform/sdl/display.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sdl/quiet.hpp"
+
+namespace platform::sdl {
+
+namespace {
+
+// Twice the room (1280x720 for the shipped one) when the screen has room for it.
+int window_scale(int room_width, int room_height) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || room_width <= 0 || room_height <= 0)
+    return 1;
+  const int fit = std::min(usable.w / room_width, usable.h / room_height);
+  return std::clamp(fit, 1, 2);
+}
+
+}  // namespace
+
+std::unique_ptr<Display> Display::open(int room_width, int room_height, std::string& error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the game paces itself
+  int rc = 0;
+  {
+    QuietStderr quiet;
+    rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  if (rc != 0) {
+    error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // With no display at all SDL falls back to a driver that shows nothing; a game nobody can see
+  // is no use, unless that driver was asked for by name (tests ask for the dummy one).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (driver != nullptr && (asked == nullptr || *asked == '\0') &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY leads to one)";
+    return nullptr;
+  }
+  std::unique_ptr<Display> d(new Display());
+  const int scale = window_scale(room_width, room_height);
+  d->window_ = SDL_CreateWindow("Driftmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(room_width, 1) * scale, std::max(room_height, 1) * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (d->window_ == nullptr) {
+    error = std::string("cannot open a window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(d->window_, 1, 1);
+  d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (d->renderer_ == nullptr) {
+    error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  d->canvas_ = Canvas::for_window(d->window_, d->renderer_, room_width, room_height, error);
+  if (!d->canvas_)
+    return nullptr;
+  Canvas* canvas = d->canvas_.get();
+  d->events_.on_show_again = [canvas] { canvas->show_again(); };
+  d->events_.on_targets_lost = [canvas] { canvas->targets_lost(); };
+  d->events_.on_device_lost = [canvas] { canvas->device_lost(); };
+  // A first picture (black) so the window is not left with whatever was under it.
+  SDL_SetRenderDrawColor(d->renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(d->renderer_);
+  SDL_RenderPresent(d->renderer_);
+  return d;
+}
+
+Display::~Display() {
+  canvas_.reset();
+  if (renderer_ != nullptr)
+    SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr)
+    SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Display::set_fullscreen(bool on) {
+  if (on == fullscreen_)
+    return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    fullscreen_ = on;
+  // The switch may lose the render targets; SDL says so with an event, handled in the pump. The
+  // frozen picture is shown again at once in the new shape.
+  canvas_->show_again();
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,42 @@
+#pragma once
+// The window: SDL's video and events, one window titled "Driftmark", its renderer and the
+// picture drawn into it. Full screen is the desktop's (no mode change).
+
+#include <memory>
+#include <string>
+
+#include "engine/platform.hpp"
+#include "platform/sdl/canvas.hpp"
+#include "platform/sdl/events.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace platform::sdl {
+
+class Display final : public engine::Window {
+ public:
+  // Starts SDL's video and events (nothing else: joysticks would slow the start) and opens the
+  // window for a room of the given size. Null with `error` set when there is no display.
+  static std::unique_ptr<Display> open(int room_width, int room_height, std::string& error);
+  ~Display() override;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  bool fullscreen() const override { return fullscreen_; }
+  void set_fullscreen(bool on) override;
+
+  Canvas& canvas() { return *canvas_; }
+  Events& events() { return events_; }
+
+ private:
+  Display() = default;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<Canvas> canvas_;
+  Events events_;
+  bool fullscreen_ = false;
+};
+
+}  // namespace platform::sdl

@@ -1,0 +1,190 @@
+#include "platform/sdl/events.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+namespace platform::sdl {
+
+int virtual_key(std::int32_t k) {
+  if (k >= SDLK_a && k <= SDLK_z)
+    return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9)
+    return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12)
+    return 112 + (k - SDLK_F1);
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
+    return 97 + (k - SDLK_KP_1);
+  switch (k) {
+    case SDLK_BACKSPACE:
+      return 8;
+    case SDLK_TAB:
+      return 9;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return 13;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return 17;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return 18;
+    case SDLK_PAUSE:
+      return 19;
+    case SDLK_CAPSLOCK:
+      return 20;
+    case SDLK_ESCAPE:
+      return engine::vk::escape;
+    case SDLK_SPACE:
+      return engine::vk::space;
+    case SDLK_PAGEUP:
+      return 33;
+    case SDLK_PAGEDOWN:
+      return 34;
+    case SDLK_END:
+      return 35;
+    case SDLK_HOME:
+      return 36;
+    case SDLK_LEFT:
+      return engine::vk::left;
+    case SDLK_UP:
+      return engine::vk::up;
+    case SDLK_RIGHT:
+      return engine::vk::right;
+    case SDLK_DOWN:
+      return engine::vk::down;
+    case SDLK_INSERT:
+      return 45;
+    case SDLK_DELETE:
+      return 46;
+    case SDLK_KP_0:
+      return 96;
+    case SDLK_KP_MULTIPLY:
+      return 106;
+    case SDLK_KP_PLUS:
+      return 107;
+    case SDLK_KP_MINUS:
+      return 109;
+    case SDLK_KP_PERIOD:
+      return 110;
+    case SDLK_KP_DIVIDE:
+      return 111;
+    default:
+      return -1;
+  }
+}
+
+void Events::pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        // The keyboard tells repeats from presses itself; SDL's repeats add nothing.
+        if (drop_keys_ || e.key.repeat != 0)
+          break;
+        const int key = virtual_key(e.key.keysym.sym);
+        if (key < 0)
+          break;
+        pending_.push_back(
+            {e.type == SDL_KEYDOWN ? KeyChange::Kind::down : KeyChange::Kind::up, key});
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Key ups that happen elsewhere never reach us: let go of everything.
+            pending_.push_back({KeyChange::Kind::release_all, 0});
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESTORED:
+            if (on_show_again)
+              on_show_again();
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        if (on_targets_lost)
+          on_targets_lost();
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        if (on_device_lost)
+          on_device_lost();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Events::deliver(engine::Keyboard& keyboard) {
+  for (const KeyChange& c : pending_) {
+    switch (c.kind) {
+      case KeyChange::Kind::down:
+        keyboard.key_down(c.key);
+        break;
+      case KeyChange::Kind::up:
+        keyboard.key_up(c.key);
+        break;
+      case KeyChange::Kind::release_all:
+        keyboard.release_all();
+        break;
+    }
+  }
+  pending_.clear();
+}
+
+Input::Input(Events& events, std::unique_ptr<headless::ScriptInput> script)
+    : events_(events), script_(std::move(script)) {
+  events_.drop_keys(script_ != nullptr);
+}
+
+void Input::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
+  events_.pump();
+  events_.deliver(keyboard);
+  if (script_)
+    script_->poll(frame, keyboard);
+}
+
+Clock::Clock(Events* events) : events_(events) {
+#if defined(__linux__)
+  // The kernel may otherwise stretch each sleep by 50 microseconds or more to batch wake-ups.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
+std::int64_t Clock::now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Clock::sleep_until(std::int64_t deadline_ns) {
+  wait_until(deadline_ns, margin_, *this);
+}
+
+void Clock::sleep_ns(std::int64_t ns) {
+  std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+void Clock::pump() {
+  if (events_ != nullptr)
+    events_->pump();
+}
+
+}  // namespace platform::sdl
