@@ -2,3 +2,5 @@
 # real executable.
 driftmark_test(test_player)
 driftmark_test(test_lines)
+driftmark_test(test_failure)
+driftmark_test(test_pickup)
