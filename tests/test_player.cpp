@@ -136,6 +136,36 @@ TEST(PlayerEasing, ScaleAndTintFollowTheirSequencesThroughFocusAndBack) {
   EXPECT_EQ(p.image_blend, grey(4));  // never black again in this run
 }
 
+TEST(PlayerEasing, MergeColorMixesEachChannelInSinglePrecisionTiesToEven) {
+  struct Case {
+    int a, b;
+    double t;
+    int mixed;
+  };
+  const Case cases[] = {
+      {153, 128, 0.1, 150},  // 150.5 in single precision (150.50000000000003 in double)
+      {173, 128, 0.1, 168}, {0, 5, 0.5, 2},  // ties go to the even neighbour
+      {0, 3, 0.5, 2},       {255, 0, 0.3, 178}, {0, 128, 0.1, 13},
+      {124, 128, 0.1, 124},  // the focus tint's resting point: 124.4 stays 124
+      {4, 0, 0.1, 4},        // and the normal one's: 3.6 rounds back up to 4
+      {0, 255, 1, 255},     {77, 200, 0, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.b));
+    // The same mix on each channel alone, and on all three at once.
+    for (int shift : {0, 8, 16}) {
+      EXPECT_EQ(engine::merge_color(c.a << shift, c.b << shift, c.t), c.mixed << shift);
+    }
+    const engine::Colour a = engine::make_colour(c.a, 255 - c.a, c.a);
+    const engine::Colour b = engine::make_colour(c.b, 255 - c.b, c.b);
+    const engine::Colour m = engine::merge_color(a, b, c.t);
+    EXPECT_EQ(engine::colour_red(m), c.mixed);
+    EXPECT_EQ(engine::colour_blue(m), c.mixed);
+    EXPECT_EQ(engine::colour_green(m),
+              engine::colour_red(engine::merge_color(255 - c.a, 255 - c.b, c.t)));
+  }
+}
+
 TEST(PlayerMovement, UpBeatsDownLeftBeatsRightAcrossLettersAndArrows) {
   struct Case {
     std::vector<int> keys;
