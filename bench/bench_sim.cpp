@@ -1,0 +1,124 @@
+// Headless simulation throughput: the whole shipped game, frame after frame, with a scripted
+// player whose keys come from a fixed-seed generator, with and without the trace.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/trace.hpp"
+#include "content/game_data.hpp"
+#include "content/game_objects.hpp"
+#include "engine/engine.hpp"
+#include "platform/headless/headless.hpp"
+
+namespace {
+
+const engine::GameData& shipped_data() {
+  static const engine::GameData data =
+      content::load_game_data(DRIFTMARK_DATA_DIR, content::game_requirements());
+  return data;
+}
+
+// Movement and focus keys held and let go at random, R now and then; never Escape.
+class ScriptedPlayer {
+ public:
+  explicit ScriptedPlayer(std::uint64_t seed) : rng_(seed) {}
+
+  void before_frame(engine::Keyboard& keyboard) {
+    static constexpr int kKeys[] = {'W',
+                                    'A',
+                                    'S',
+                                    'D',
+                                    engine::vk::up,
+                                    engine::vk::down,
+                                    engine::vk::left,
+                                    engine::vk::right,
+                                    engine::vk::space};
+    const std::uint64_t r = rng_();
+    if (r % 12 == 0) {
+      const int key = kKeys[(r >> 8) % std::size(kKeys)];
+      if ((r >> 16) % 2 == 0)
+        keyboard.key_down(key);
+      else
+        keyboard.key_up(key);
+    }
+    if ((r >> 24) % 20'000 == 0) {
+      keyboard.key_down('R');
+      keyboard.key_up('R');
+    }
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// The game on the headless platform, as the executable runs it with --headless.
+struct HeadlessGame {
+  explicit HeadlessGame(std::uint64_t seed)
+      : audio(clock, shipped_data().sounds),
+        game(shipped_data(), content::game_objects(), {clock, input, audio, window, renderer},
+             {true, seed}),
+        player(seed) {
+    game.start();
+  }
+
+  void frame() {
+    player.before_frame(game.keyboard());
+    game.run_frame();
+  }
+
+  platform::headless::Clock clock;
+  platform::headless::ScriptInput input;
+  platform::headless::Audio audio;
+  platform::headless::Window window;
+  platform::headless::NullRenderer renderer;
+  engine::Engine game;
+  ScriptedPlayer player;
+};
+
+void BM_Frames(benchmark::State& state) {
+  HeadlessGame g(1);
+  for (auto _ : state)
+    g.frame();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Frames);
+
+void BM_FramesWithTrace(benchmark::State& state) {
+  HeadlessGame g(1);
+  std::string line;  // reused, as the trace writer reuses its buffer
+  std::size_t bytes = 0;
+  g.game.on_frame_end = [&](const engine::Engine& e) {
+    line.clear();
+    app::append_trace_line(line, e);
+    bytes += line.size();
+  };
+  for (auto _ : state)
+    g.frame();
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FramesWithTrace);
+
+// An hour of play at 60 frames a second, from the game's start.
+void BM_HourOfPlay(benchmark::State& state) {
+  for (auto _ : state) {
+    HeadlessGame g(static_cast<std::uint64_t>(state.iterations()) + 1);
+    for (int i = 0; i < 216'000; ++i)
+      g.frame();
+    benchmark::DoNotOptimize(g.game.frame());
+  }
+}
+BENCHMARK(BM_HourOfPlay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
