@@ -10,9 +10,21 @@ namespace engine {
 
 namespace {
 
+// Rounds to a whole number, to nearest with ties to even, as nearbyint does in the default
+// rounding mode, without the library call: adding 2^52 leaves no bits below the units, so the
+// addition itself rounds. Needs IEEE doubles without fast-math, which the build guarantees.
+double round_half_even(double v) {
+  constexpr double k = 4503599627370496.0;  // 2^52
+  if (v >= 0 && v < k)
+    return (v + k) - k;
+  if (v < 0 && v > -k)
+    return (v - k) + k;
+  return v;  // already whole, infinite or NaN
+}
+
 // Rounds a screen coordinate to a whole pixel, to nearest with ties to even.
 std::int64_t to_pixel(double v) {
-  const double r = std::nearbyint(v);
+  const double r = round_half_even(v);
   if (!(r > -4e18))
     return static_cast<std::int64_t>(-4e18);
   if (r > 4e18)
@@ -31,9 +43,12 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
                EngineOptions options)
     : data_(data), table_(table), platform_(platform), options_(options) {
   const std::size_t n = table_.size();
+  object_count_ = n;
   live_count_.assign(n, 0);
-  collision_.assign(n, std::vector<Handler>(n, nullptr));
-  collides_.assign(n, std::vector<bool>(n, false));
+  by_object_.resize(n);
+  collision_.assign(n * n, nullptr);
+  collides_.assign(n * n, 0);
+  collider_.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const ObjectEvents& ev = table_[i];
     const int obj = static_cast<int>(i);
@@ -50,8 +65,9 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
     for (const auto& [other_name, handler] : ev.collision) {
       for (std::size_t j = 0; j < n; ++j) {
         if (table_[j].name == other_name) {
-          collision_[i][j] = handler;
-          collides_[i][j] = collides_[j][i] = true;
+          collision_[i * n + j] = handler;
+          collides_[i * n + j] = collides_[j * n + i] = 1;
+          collider_[i] = collider_[j] = 1;
         }
       }
     }
@@ -74,6 +90,9 @@ void Engine::start() {
 
 void Engine::start_room() {
   instances_.clear();
+  for (auto& list : by_object_)
+    list.clear();
+  any_destroyed_ = false;
   std::fill(live_count_.begin(), live_count_.end(), 0);
   begin_phase();
   for (const Layer& layer : room().layers) {
@@ -101,6 +120,7 @@ Instance& Engine::create_instance(int object, double x, double y, double depth) 
   inst.y = static_cast<float>(y);
   inst.depth = depth;
   inst.born_phase = phase_serial_;
+  by_object_[static_cast<std::size_t>(object)].push_back(&inst);
   ++live_count_[static_cast<std::size_t>(object)];
   return inst;
 }
@@ -112,19 +132,25 @@ void Engine::run_handler(Handler h, Instance& self, Instance* other) {
   h(ctx);
 }
 
+bool Engine::dispatch_object(int object, Handler h) {
+  const std::vector<Instance*>& list = by_object_[static_cast<std::size_t>(object)];
+  // Index loop: a handler may create instances, which land at the end and sit this phase out.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Instance& inst = *list[i];
+    if (inst.destroyed || inst.born_phase == phase_serial_)
+      continue;
+    run_handler(h, inst, nullptr);
+    if (stopping())
+      return false;
+  }
+  return true;
+}
+
 template <class Pick>
 void Engine::dispatch(const std::vector<int>& objects, Pick pick) {
   for (int obj : objects) {
-    const Handler h = pick(table_[static_cast<std::size_t>(obj)]);
-    // Index loop: a handler may create instances, which land at the end and sit this phase out.
-    for (std::size_t i = 0; i < instances_.size(); ++i) {
-      Instance& inst = instances_[i];
-      if (inst.object != obj || inst.destroyed || inst.born_phase == phase_serial_)
-        continue;
-      run_handler(h, inst, nullptr);
-      if (stopping())
-        return;
-    }
+    if (!dispatch_object(obj, pick(table_[static_cast<std::size_t>(obj)])))
+      return;
   }
 }
 
@@ -190,9 +216,10 @@ void Engine::alarm_phase() {
     const auto ai = static_cast<std::size_t>(a);
     for (int obj : alarm_objects_[ai]) {
       const Handler h = table_[static_cast<std::size_t>(obj)].alarm[ai];
-      for (std::size_t i = 0; i < instances_.size(); ++i) {
-        Instance& inst = instances_[i];
-        if (inst.object != obj || inst.destroyed || inst.born_phase == phase_serial_)
+      const std::vector<Instance*>& list = by_object_[static_cast<std::size_t>(obj)];
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        Instance& inst = *list[i];
+        if (inst.destroyed || inst.born_phase == phase_serial_)
           continue;
         if (inst.alarm[ai] < 0)
           continue;
@@ -214,8 +241,7 @@ void Engine::key_press_phase() {
   for (const KeyHandler& kh : key_handlers_) {
     if (kh.key < 8 || !keyboard_.pressed(kh.key))
       continue;
-    dispatch(std::vector<int>{kh.object}, [&kh](const ObjectEvents&) { return kh.handler; });
-    if (stopping())
+    if (!dispatch_object(kh.object, kh.handler))
       return;
   }
 }
@@ -251,35 +277,42 @@ bool Engine::bounding_box(const Instance& inst, Box& box) const {
 
 void Engine::collision_phase() {
   begin_phase();
-  const std::vector<const Instance*> order = live_instances();
-  // Boxes of this phase, at the positions after the motion.
-  std::vector<Box> boxes(order.size());
-  std::vector<bool> solid(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    solid[i] = bounding_box(*order[i], boxes[i]);
-
+  // The pairs are taken in dispatch order, among the instances live when the phase begins.
+  std::vector<Instance*>& order = order_;
+  collect_live(order);
+  // Boxes of this phase, at the positions after the motion. An object that collides with
+  // nothing needs none.
+  boxes_.resize(order.size());
+  solid_.resize(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (!solid[i])
+    const Instance& inst = *order[i];
+    solid_[i] =
+        collider_[static_cast<std::size_t>(inst.object)] != 0 && bounding_box(inst, boxes_[i]);
+  }
+
+  const std::size_t n = object_count_;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (!solid_[i])
       continue;
     for (std::size_t j = i + 1; j < order.size(); ++j) {
-      if (!solid[j])
+      if (!solid_[j])
         continue;
-      auto& a = const_cast<Instance&>(*order[i]);
-      auto& b = const_cast<Instance&>(*order[j]);
+      Instance& a = *order[i];
+      Instance& b = *order[j];
       const auto oa = static_cast<std::size_t>(a.object), ob = static_cast<std::size_t>(b.object);
-      if (!collides_[oa][ob])
+      if (!collides_[oa * n + ob])
         continue;
-      const Box& p = boxes[i];
-      const Box& q = boxes[j];
+      const Box& p = boxes_[i];
+      const Box& q = boxes_[j];
       if (p.left > q.right || q.left > p.right || p.top > q.bottom || q.top > p.bottom)
         continue;
       // One touching pair: each side with an event for the other's object runs it.
       if (!a.destroyed && !b.destroyed)
-        run_handler(collision_[oa][ob], a, &b);
+        run_handler(collision_[oa * n + ob], a, &b);
       if (stopping())
         return;
       if (!a.destroyed && !b.destroyed)
-        run_handler(collision_[ob][oa], b, &a);
+        run_handler(collision_[ob * n + oa], b, &a);
       if (stopping())
         return;
     }
@@ -322,16 +355,34 @@ void Engine::draw_phase() {
 }
 
 void Engine::compact() {
+  if (!any_destroyed_)
+    return;
+  any_destroyed_ = false;
   std::erase_if(instances_, [](const Instance& inst) { return inst.destroyed; });
+  // Erasing moved instances within the deque: the lists point afresh.
+  for (auto& list : by_object_)
+    list.clear();
+  for (Instance& inst : instances_)
+    by_object_[static_cast<std::size_t>(inst.object)].push_back(&inst);
+}
+
+void Engine::collect_live(std::vector<Instance*>& out) const {
+  out.clear();
+  for (const auto& list : by_object_) {
+    for (Instance* inst : list) {
+      if (!inst->destroyed)
+        out.push_back(inst);
+    }
+  }
 }
 
 std::vector<const Instance*> Engine::live_instances() const {
   std::vector<const Instance*> out;
   out.reserve(instances_.size());
-  for (std::size_t obj = 0; obj < table_.size(); ++obj) {
-    for (const Instance& inst : instances_) {
-      if (!inst.destroyed && inst.object == static_cast<int>(obj))
-        out.push_back(&inst);
+  for (const auto& list : by_object_) {
+    for (const Instance* inst : list) {
+      if (!inst->destroyed)
+        out.push_back(inst);
     }
   }
   return out;
@@ -357,10 +408,12 @@ void Engine::request_end() {
 // ---- The operations handlers call -----------------------------------------------------------
 
 namespace {
+// The whole part below v (floor), for the range an index can take.
 int to_index(double v) {
   if (!(v >= -1e9 && v <= 1e9))
     return -1;
-  return static_cast<int>(std::floor(v));
+  const int t = static_cast<int>(v);  // toward zero
+  return static_cast<double>(t) > v ? t - 1 : t;
 }
 }  // namespace
 
@@ -403,6 +456,7 @@ void Ctx::instance_destroy() {
   if (self_.destroyed)
     return;
   self_.destroyed = true;
+  engine_.any_destroyed_ = true;
   --engine_.live_count_[static_cast<std::size_t>(self_.object)];
 }
 

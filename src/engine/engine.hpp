@@ -83,6 +83,9 @@ class Engine {
   // Serves one handler kind to every live instance of the listed objects, in dispatch order.
   template <class Pick>
   void dispatch(const std::vector<int>& objects, Pick pick);
+  // Serves one handler to every live instance of one object; false once a room change stops
+  // the phase.
+  bool dispatch_object(int object, Handler h);
   void alarm_phase();
   void key_press_phase();
   void motion_phase();
@@ -90,6 +93,8 @@ class Engine {
   void draw_phase();
   void run_handler(Handler h, Instance& self, Instance* other);
   void compact();
+  // The live instances in dispatch order, into a buffer the caller keeps.
+  void collect_live(std::vector<Instance*>& out) const;
   void begin_phase() { ++phase_serial_; }
   bool stopping() const { return change_ != Change::none; }
 
@@ -102,8 +107,14 @@ class Engine {
   Platform platform_;
   EngineOptions options_;
 
-  std::deque<Instance> instances_;  // creation order; destroyed ones are removed at frame end
-  std::vector<int> live_count_;     // per object
+  // Every instance, in creation order; destroyed ones are removed at frame end. A deque, so a
+  // handler's instance stays put while it creates others.
+  std::deque<Instance> instances_;
+  // The same instances by object, each list in creation order: what dispatch walks. Rebuilt
+  // whenever instances_ is compacted.
+  std::vector<std::vector<Instance*>> by_object_;
+  bool any_destroyed_ = false;   // since the last compaction
+  std::vector<int> live_count_;  // per object
   InstanceId next_id_ = 100000;
   std::uint64_t phase_serial_ = 0;
   int room_ = 0;
@@ -134,9 +145,16 @@ class Engine {
     int object;
     Handler handler;
   };
-  std::vector<KeyHandler> key_handlers_;         // by key, then object
-  std::vector<std::vector<Handler>> collision_;  // [self object][other object]
-  std::vector<std::vector<bool>> collides_;      // either side has an event for the pair
+  std::vector<KeyHandler> key_handlers_;  // by key, then object
+  std::size_t object_count_ = 0;
+  std::vector<Handler> collision_;       // [self object * object_count_ + other object]
+  std::vector<unsigned char> collides_;  // either side has an event for the pair, same layout
+  std::vector<unsigned char> collider_;  // the object takes part in some colliding pair
+
+  // Buffers of the collision phase, kept from frame to frame.
+  std::vector<Instance*> order_;
+  std::vector<Box> boxes_;
+  std::vector<unsigned char> solid_;
 };
 
 }  // namespace engine
