@@ -1,0 +1,15 @@
+# The SDL2 platform: the picture, the sound, the pacing wait and the real window.
+
+driftmark_test(test_hud)
+target_link_libraries(test_hud PRIVATE platform_sdl)
+
+driftmark_test(test_sdl_wait)
+target_link_libraries(test_sdl_wait PRIVATE platform_sdl)
+
+driftmark_test(test_sdl_audio)
+target_link_libraries(test_sdl_audio PRIVATE platform_sdl)
+
+# A real window on a virtual X display; skipped when no X server can be started.
+add_test(NAME sdl_window_under_xvfb
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>)
+set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)

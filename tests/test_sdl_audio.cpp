@@ -1,0 +1,124 @@
+// Sound through SDL2_mixer, heard through SDL's disk audio driver: the mixed output lands in a
+// file as 16-bit samples, in real time.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "harness.hpp"
+#include "platform/sdl/mixer.hpp"
+
+namespace {
+
+using content::obj_control;
+using content::obj_extra;
+using content::obj_lines;
+using content::obj_lines1;
+using content::obj_player;
+using testing_support::bare_room;
+using testing_support::Harness;
+
+constexpr int snd_music = 0;
+constexpr int snd_fail = 1;
+
+class Sound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::path(::testing::TempDir()) /
+            ("driftmark_audio_" + std::to_string(getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    mixer_ = std::make_unique<platform::sdl::Mixer>(testing_support::shipped_data().sounds);
+    std::string error;
+    if (!mixer_->open(error))
+      GTEST_SKIP() << "no disk audio: " << error;
+  }
+  void TearDown() override {
+    mixer_.reset();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+
+  // Bytes written so far.
+  std::uintmax_t written() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path_, ec);
+    return ec ? 0 : n;
+  }
+  // Root mean square of the 16-bit samples from byte `from` on, over full scale.
+  double loudness_from(std::uintmax_t from) const {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) {
+      sum += static_cast<double>(s) * s;
+      ++n;
+    }
+    return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n)) / 32768.0;
+  }
+  static void listen() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+
+  std::filesystem::path path_;
+  std::unique_ptr<platform::sdl::Mixer> mixer_;
+};
+
+TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
+  // The controller and a pickup parked out of the way: nothing to touch, nothing to fail.
+  Harness game(bare_room(640, 360, {{obj_control, 0, 0}, {obj_extra, 600, 300}}),
+               Harness::Devices{mixer_.get(), nullptr});
+  game.frame();
+  EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
+  listen();
+  const std::uintmax_t before_restart = written();
+  ASSERT_GT(before_restart, 0u) << "the driver writes nothing";
+  EXPECT_GT(loudness_from(0), 0.01) << "the music is silence";
+
+  game.tap('R');
+  game.frame();
+  ASSERT_EQ(game.last_change(), engine::Change::restart);
+  game.frames(3);
+  EXPECT_EQ(mixer_->playing_channels(snd_music), 1) << "neither cut nor doubled";
+  EXPECT_TRUE(mixer_->is_playing(snd_music));
+  listen();
+  ASSERT_GT(written(), before_restart);
+  EXPECT_GT(loudness_from(before_restart), 0.01) << "silence after the restart";
+}
+
+TEST_F(Sound, TwoTouchesInOneFrameStartTwoFailureSounds) {
+  // The player sits where a line of each kind crosses it.
+  Harness game(bare_room(640, 360,
+                         {{obj_control, 0, 0},
+                          {obj_extra, 600, 300},
+                          {obj_player, 200, 200},
+                          {obj_lines, 200, 200, 1, 30},
+                          {obj_lines1, 200, 200, 30, 1}}),
+               Harness::Devices{mixer_.get(), nullptr});
+  game.frame();
+  const auto& started = game.last_sounds();
+  ASSERT_EQ(std::count(started.begin(), started.end(), "snd_fail"), 2);
+  EXPECT_EQ(mixer_->playing_channels(snd_fail), 2);
+  EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
+}
+
+TEST_F(Sound, EveryChannelBusyTheOldestFailureSoundGivesWayNotTheMusic) {
+  Harness game(bare_room(640, 360, {{obj_control, 0, 0}, {obj_extra, 600, 300}}),
+               Harness::Devices{mixer_.get(), nullptr});
+  for (int i = 0; i < platform::sdl::Mixer::kChannels + 5; ++i)
+    mixer_->play(snd_fail, 20, false);
+  EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
+  EXPECT_EQ(mixer_->playing_channels(snd_fail), platform::sdl::Mixer::kChannels - 1);
+  // A sound of lower priority finds no channel to take.
+  mixer_->play(snd_music, 5, false);
+  EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
+}
+
+}  // namespace
