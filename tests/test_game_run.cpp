@@ -1,0 +1,170 @@
+// A whole run through the real executable: a scripted player focuses through a line, collects a
+// pickup, is hit and starts again, and the trace says so the same way every time.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr double kPickup = 0.0666666666666667;
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result run(const std::string& args) {
+  const std::string cmd = std::string(DRIFTMARK_EXE) + " " + args + " 2>/dev/null";
+  Result r;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr)
+    return r;
+  std::array<char, 65536> buf{};
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+    r.out.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::vector<json> lines(const std::string& out) {
+  std::vector<json> v;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t end = out.find('\n', start);
+    v.push_back(json::parse(out.substr(start, end - start)));
+    start = end + 1;
+  }
+  return v;
+}
+
+const json* instance(const json& line, const std::string& object) {
+  for (const json& i : line["instances"]) {
+    if (i["object"] == object)
+      return &i;
+  }
+  return nullptr;
+}
+
+// A copy of the shipped data whose room holds the controller, the player at (320, 180), one
+// vertical line at x = 420 and a pickup at (320, 120): the room the script was written for.
+class ScriptedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("driftmark-run-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::copy(DRIFTMARK_DATA_DIR, dir_, fs::copy_options::recursive);
+    json game = json::parse(std::ifstream(dir_ / "game.json"));
+    for (json& layer : game["rooms"][0]["layers"]) {
+      if (layer["name"] == "Instances")
+        layer["instances"] = json::array({{{"object", "obj_player"}, {"x", 320}, {"y", 180}}});
+      if (layer["name"] == "Instances_1")
+        layer["instances"] =
+            json::array({{{"object", "obj_lines"}, {"x", 420}, {"y", 180}, {"image_yscale", 20}},
+                         {{"object", "obj_extra"}, {"x", 320}, {"y", 120}}});
+    }
+    std::ofstream(dir_ / "game.json") << game.dump(1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result play(int frames) {
+    return run("--headless --data " + dir_.string() + " --input " + DRIFTMARK_SCRIPT_DIR +
+               "/focus_pickup_fail.txt --frames " + std::to_string(frames) + " --trace -");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ScriptedRun, FocusesThroughALineCollectsAPickupFailsAndStartsAgain) {
+  const Result r = play(200);
+  ASSERT_EQ(r.status, 0);
+  const std::vector<json> t = lines(r.out);
+  ASSERT_EQ(t.size(), 200u);
+  auto at = [&t](int frame) -> const json& { return t[static_cast<std::size_t>(frame - 1)]; };
+  EXPECT_EQ(at(1)["sounds"], json::array({"snd_music"}));
+
+  // Focus through the line: frames in which the line's centre is within 4 pixels of the player's
+  // (so the two boxes surely overlap) pass at focus speed with no failure.
+  int focused_overlaps = 0;
+  for (const json& line : t) {
+    const json* p = instance(line, "obj_player");
+    const json* l = instance(line, "obj_lines");
+    if (p == nullptr || l == nullptr || line["frame"] > 60)
+      continue;
+    if (std::abs((*l)["x"].get<double>() - (*p)["x"].get<double>()) <= 4) {
+      EXPECT_EQ((*p)["vars"]["spee"], 2) << line["frame"];
+      EXPECT_EQ(line["sounds"], json::array()) << line["frame"];
+      ++focused_overlaps;
+    }
+  }
+  EXPECT_GE(focused_overlaps, 3);
+
+  // The failure: snd_fail and the slow speed in frame N, the restart in frame N+1 with nothing
+  // moved, and a fresh run from N+2 on.
+  int n = 0;  // the first frame with snd_fail
+  for (int f = 1; f <= 200 && n == 0; ++f) {
+    for (const json& s : at(f)["sounds"])
+      n = s == "snd_fail" ? f : n;
+  }
+  ASSERT_GT(n, 60);
+  ASSERT_LE(n + 2, 200);
+
+  // The pickup, before the failure: stam rises by exactly its amount in one frame, the placed
+  // pickup is gone, and the next frame has a new one somewhere else.
+  int collected = 0;
+  for (int f = 2; f < n; ++f) {
+    const double before = at(f - 1)["stam"], after = at(f)["stam"];
+    if (after <= before)
+      continue;
+    ++collected;
+    EXPECT_EQ(after, before + kPickup) << f;
+    EXPECT_EQ(instance(at(f), "obj_extra"), nullptr) << f;
+    const json* next = instance(at(f + 1), "obj_extra");
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE((*next)["y"], 120);
+  }
+  EXPECT_EQ(collected, 1);
+
+  EXPECT_EQ(at(n)["speed"], 1.5);
+  EXPECT_EQ(at(n)["change"], nullptr);
+  EXPECT_EQ((*instance(at(n), "obj_player"))["alarm0"], 1);
+  EXPECT_EQ(at(n + 1)["change"], "restart");
+  EXPECT_EQ(at(n + 1)["sounds"], json::array());
+  // Frame N+1 ended in its alarm phase: only the alarm counted down, nothing else moved.
+  json frozen = at(n)["instances"];
+  for (json& i : frozen) {
+    if (i["object"] == "obj_player")
+      i["alarm0"] = 0;
+  }
+  EXPECT_EQ(at(n + 1)["instances"], frozen);
+  EXPECT_EQ(at(n + 2)["speed"], 60);
+  EXPECT_EQ(at(n + 2)["stam"], 1);
+  EXPECT_EQ(at(n + 2)["sounds"], json::array());  // the music was not started a second time
+  EXPECT_EQ((*instance(at(n + 2), "obj_control"))["vars"]["time"].get<double>(),
+            0.0166666666666667);
+  EXPECT_EQ((*instance(at(n + 2), "obj_lines"))["x"], 416);  // back from its placed 420
+  EXPECT_EQ((*instance(at(n + 2), "obj_extra"))["y"], 120);  // the placed pickup is back
+}
+
+TEST_F(ScriptedRun, TheSameScriptAndSeedGiveTheSameTrace) {
+  const Result a = play(200);
+  const Result b = play(200);
+  ASSERT_EQ(a.status, 0);
+  EXPECT_FALSE(a.out.empty());
+  EXPECT_EQ(a.out, b.out);
+}
+
+}  // namespace
