@@ -1,0 +1,118 @@
+// The executable on the SDL side: screenshots with and without a window, no display, no sound,
+// and the installed game finding its data.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "content/decode.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+fs::path temp_path(const std::string& name) {
+  return fs::temp_directory_path() / ("driftmark-sdl-" + std::to_string(getpid()) + "-" + name);
+}
+
+// Runs a shell command line (environment settings first, as the shell takes them).
+Result run(const std::string& env, const std::string& exe, const std::string& args) {
+  const fs::path err = temp_path("stderr");
+  const std::string cmd = env + " " + exe + " " + args + " >/dev/null 2>" + err.string();
+  Result r;
+  const int st = std::system(cmd.c_str());
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream in(err);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(err);
+  return r;
+}
+
+int line_count(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+engine::Image read_png(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  engine::Image img;
+  std::string why;
+  EXPECT_TRUE(content::decode_png(bytes, img, why)) << p << ": " << why;
+  return img;
+}
+
+engine::Colour pixel(const engine::Image& img, int x, int y) {
+  const auto i = (static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4;
+  return engine::make_colour(img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]);
+}
+
+// A headless screenshot and one taken in a window (SDL's dummy video driver) are the same
+// picture: the room at its own size, whatever the window's size.
+TEST(App, AScreenshotIsTheRoomAtItsSizeWithOrWithoutAWindow) {
+  const fs::path headless = temp_path("headless.png"), windowed = temp_path("windowed.png");
+  const std::string args = "--seed 3 --frames 60 --screenshot ";
+  Result r = run("", DRIFTMARK_EXE, "--headless " + args + headless.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", DRIFTMARK_EXE, args + windowed.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const engine::Image a = read_png(headless), b = read_png(windowed);
+  ASSERT_EQ(a.width, 640);
+  ASSERT_EQ(a.height, 360);
+  EXPECT_EQ(pixel(a, 32, 16), engine::c_blue);
+  EXPECT_EQ(pixel(a, 31, 16), 0xF0F0F0) << "the room's background";
+  EXPECT_EQ(b.width, a.width);
+  EXPECT_EQ(b.height, a.height);
+  EXPECT_TRUE(a.rgba == b.rgba) << "the window's picture differs from the headless one";
+  fs::remove(headless);
+  fs::remove(windowed);
+}
+
+TEST(App, NoDisplayIsOneLineAndStatus2) {
+  // An X display that is not there and no Wayland: SDL would fall back to drawing nowhere.
+  const Result r =
+      run("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999", DRIFTMARK_EXE, "--frames 5");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(line_count(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+TEST(App, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
+  const Result r =
+      run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver", DRIFTMARK_EXE, "--frames 5");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(line_count(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("no sound"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("game.json"), std::string::npos) << "not the data file's fault";
+}
+
+TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
+  const fs::path prefix = temp_path("prefix"), moved = temp_path("moved");
+  const std::string install = std::string(CMAKE_COMMAND) + " --install " + BUILD_DIR +
+                              " --prefix " + prefix.string() + " >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  EXPECT_TRUE(fs::exists(prefix / "share/applications/driftmark.desktop"));
+  EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/64x64/apps/driftmark.png"));
+  fs::rename(prefix, moved);
+  const std::string exe = (moved / "bin/driftmark").string();
+  Result r = run("", exe, "--headless --frames 5");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // --data wins over the installed directory.
+  r = run("", exe, "--headless --frames 5 --data " + temp_path("nowhere").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
+  fs::remove_all(moved);
+}
+
+}  // namespace
