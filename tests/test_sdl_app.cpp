@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "content/decode.hpp"
+#include "harness.hpp"
+#include "platform/sdl/display.hpp"
 
 namespace {
 
@@ -113,6 +115,32 @@ TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
   fs::remove_all(moved);
+}
+
+// Render targets lost on a full-screen switch (or the whole device lost): the frozen picture
+// comes back as it was, not black.
+TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  auto display = platform::sdl::Display::open(640, 360, error);
+  ASSERT_TRUE(display) << error;
+  testing_support::Harness game(std::nullopt,
+                                testing_support::Harness::Devices{nullptr, &display->canvas()});
+  game.frames(30);
+  engine::Image before, after;
+  ASSERT_TRUE(display->canvas().read_pixels(before, error)) << error;
+  EXPECT_EQ(pixel(before, 32, 16), engine::c_blue);
+  display->canvas().targets_lost();
+  ASSERT_TRUE(display->canvas().read_pixels(after, error)) << error;
+  EXPECT_TRUE(after.rgba == before.rgba) << "after the targets were lost";
+  display->canvas().device_lost();
+  ASSERT_TRUE(display->canvas().read_pixels(after, error)) << error;
+  EXPECT_TRUE(after.rgba == before.rgba) << "after the device was lost";
+  // Full screen and back on a display that may not switch: no crash, and the picture stays.
+  display->set_fullscreen(true);
+  display->set_fullscreen(false);
+  ASSERT_TRUE(display->canvas().read_pixels(after, error)) << error;
+  EXPECT_TRUE(after.rgba == before.rgba);
 }
 
 }  // namespace
