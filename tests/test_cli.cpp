@@ -154,6 +154,35 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
   fs::remove(bad_key);
 }
 
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Cli, ARecordedRunReplaysFrameForFrame) {
+  // Without a seed of its own, the recording names the one the run used.
+  const fs::path keys =
+      write_script("play", "5 down D\n20 down W\n40 down Space\n41 tap R\n70 up Space\n");
+  const fs::path rec = temp_path("recording");
+  const Result played = run("--headless --frames 300 --input " + keys.string() + " --record " +
+                            rec.string() + " --trace -");
+  ASSERT_EQ(played.status, 0) << played.err;
+  const std::string recording = read_file(rec);
+  EXPECT_EQ(recording.rfind("seed ", 0), 0u) << recording;
+  const Result replayed = run("--headless --frames 300 --replay " + rec.string() + " --trace -");
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.out, played.out);
+  // Recording a replay gives the same recording back.
+  const fs::path again = temp_path("recording-again");
+  ASSERT_EQ(run("--headless --frames 300 --replay " + rec.string() + " --record " + again.string())
+                .status,
+            0);
+  EXPECT_EQ(read_file(again), recording);
+  EXPECT_EQ(run("--headless --replay " + rec.string() + " --input " + keys.string()).status, 2);
+  for (const fs::path& p : {keys, rec, again})
+    fs::remove(p);
+}
+
 TEST(Cli, HelpAndVersion) {
   const Result help = run("--help");
   EXPECT_EQ(help.status, 0);

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "app/options.hpp"
+#include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
 #include "content/game_objects.hpp"
@@ -68,6 +70,9 @@ int run(int argc, char** argv) {
       break;
   }
 
+  // A replay is an input script that a recording wrote: its seed and keys give the same run.
+  if (!opt.replay_file.empty())
+    opt.input_file = opt.replay_file;
   platform::headless::Script script;
   if (!opt.input_file.empty()) {
     std::ifstream in(opt.input_file, std::ios::binary);
@@ -95,6 +100,18 @@ int run(int argc, char** argv) {
   } else if (script.has_seed) {
     eo.seeded = true;
     eo.seed = script.seed;
+  } else if (!opt.record_file.empty()) {
+    // A recording must name its seed, so one is drawn here instead of inside the engine.
+    eo.seeded = true;
+    eo.seed = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+  }
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> record_file(nullptr, std::fclose);
+  if (!opt.record_file.empty()) {
+    // Opened now, so that a path that cannot be written is reported before the game starts.
+    record_file.reset(std::fopen(opt.record_file.c_str(), "wb"));
+    if (!record_file)
+      return fail(opt.record_file + ": cannot be written");
   }
 
   std::FILE* trace_out = nullptr;
@@ -160,8 +177,14 @@ int run(int argc, char** argv) {
     window = display.get();
     renderer = picture = &display->canvas();
   }
-  engine::Engine game(data, content::game_objects(), {*clock, *input, *audio, *window, *renderer},
-                      eo);
+  engine::Input* input_for_engine = input.get();
+  std::unique_ptr<app::RecordingInput> recorder;
+  if (record_file) {
+    recorder = std::make_unique<app::RecordingInput>(*input);
+    input_for_engine = recorder.get();
+  }
+  engine::Engine game(data, content::game_objects(),
+                      {*clock, *input_for_engine, *audio, *window, *renderer}, eo);
 
   std::unique_ptr<app::TraceWriter> trace;
   if (trace_out != nullptr) {
@@ -176,6 +199,13 @@ int run(int argc, char** argv) {
   }
   if (trace && !trace->flush())
     return fail(opt.trace_file + ": write failed");
+  if (recorder) {
+    std::string text = app::to_script(eo.seed, recorder->events());
+    text += "# recorded " + std::to_string(game.frame()) + " frames\n";
+    if (std::fwrite(text.data(), 1, text.size(), record_file.get()) != text.size() ||
+        std::fflush(record_file.get()) != 0)
+      return fail(opt.record_file + ": write failed");
+  }
   if (picture != nullptr && !opt.screenshot_file.empty()) {
     engine::Image shot;
     if (!picture->read_pixels(shot, error))

@@ -15,8 +15,15 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       ->check(CLI::PositiveNumber);
   cli.add_option("--seed", options.seed, "seed for randomize, so runs repeat exactly")
       ->type_name("N");
-  cli.add_option("--input", options.input_file, "scripted keys in place of the keyboard")
+  auto* input =
+      cli.add_option("--input", options.input_file, "scripted keys in place of the keyboard")
+          ->type_name("FILE");
+  cli.add_option("--record", options.record_file,
+                 "write the run's keys and seed as an input script when the game ends")
       ->type_name("FILE");
+  cli.add_option("--replay", options.replay_file, "play a recorded run back, frame for frame")
+      ->type_name("FILE")
+      ->excludes(input);
   cli.add_option("--trace", options.trace_file, "one JSON line per frame ('-': standard output)")
       ->type_name("FILE");
   cli.add_option("--screenshot", options.screenshot_file,

@@ -15,6 +15,8 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::string input_file;
   std::string trace_file;
+  std::string record_file;      // the run's seed and keys, written as an input script at the end
+  std::string replay_file;      // an input script played back (like --input, its seed included)
   std::string screenshot_file;  // the last frame drawn, written as PNG at the end
 };
 
