@@ -1,0 +1,33 @@
+// Arbitrary bytes into the image and sound decoders. Each must answer yes or no, never crash,
+// hang or read outside the bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "content/decode.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  std::string why;
+  engine::Image image;
+  if (content::decode_png(bytes, image, why)) {
+    // A decoded image holds exactly its pixels.
+    if (image.width < 1 || image.height < 1 ||
+        image.rgba.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+      __builtin_trap();
+  } else if (why.empty()) {
+    __builtin_trap();  // a refusal always says why
+  }
+  std::int64_t length_ns = -1;
+  why.clear();
+  if (content::inspect_wav(bytes, length_ns, why)) {
+    if (length_ns < 0)
+      __builtin_trap();
+  } else if (why.empty()) {
+    __builtin_trap();
+  }
+  return 0;
+}

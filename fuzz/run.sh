@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (ASan, UBSan, libFuzzer) and runs each for a bounded time,
+# seeded from the shipped data. Usage: fuzz/run.sh [seconds per target, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+build=build-fuzz
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDRIFTMARK_FUZZ=ON -DDRIFTMARK_TESTS=OFF -DDRIFTMARK_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_data fuzz_decode
+
+# Seeds: the shipped game.json alone and followed by each asset in its slot (see fuzz_data.cpp);
+# the images and sounds themselves for the decoders.
+seeds="$build/fuzz/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds/data" "$seeds/decode"
+cp data/game.json "$seeds/data/game.json"
+slot=0
+for asset in spr_player.png spr_lines.png spr_gain.png fnt_score.png snd_fail.wav snd_fail.wav; do
+  { cat data/game.json; printf '\0'; printf "\\$(printf '%03o' "$slot")"; cat "data/$asset"; } \
+    >"$seeds/data/slot$slot"
+  slot=$((slot + 1))
+done
+cp data/*.png data/snd_fail.wav "$seeds/decode/"
+head -c 4096 data/snd_music.wav >"$seeds/decode/snd_music_head.wav"
+
+for target in fuzz_data fuzz_decode; do
+  corpus="$build/fuzz/corpus-$target"
+  mkdir -p "$corpus"
+  kind="${target#fuzz_}"
+  echo "== $target for ${seconds}s"
+  # Any crash, leak, sanitizer report or hang (-timeout) stops the run with a non-zero status and
+  # leaves the input as $build/fuzz/crash-* (or timeout-*, leak-*).
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    -max_len=131072 -print_final_stats=1 -artifact_prefix="$build/fuzz/" \
+    "$corpus" "$seeds/$kind" 2>&1 | tail -n 15
+  status=${PIPESTATUS[0]}
+  [[ $status -eq 0 ]] || exit "$status"
+done
