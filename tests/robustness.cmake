@@ -2,3 +2,6 @@
 driftmark_test(test_replay)
 target_link_libraries(test_replay PRIVATE platform_headless)
 driftmark_test(test_soak)
+driftmark_test(test_broken_data)
+target_compile_definitions(test_broken_data PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:driftmark>")
+add_dependencies(test_broken_data driftmark)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
@@ -37,6 +38,43 @@ std::uint32_t le32(const std::uint8_t* p) {
 std::uint16_t le16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
+std::uint32_t be32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+// Walks the PNG's chunks as the decoder does, up to IEND, before the decoder sees them.
+// - A chunk that claims to run past the end of the file is refused here: the decoder would first
+//   allocate what an IDAT claims (up to 4 GB from a file of a few bytes) and only then find the
+//   data missing.
+// - Empty IDAT chunks add no data, but the decoder copies zero bytes into a buffer it has not
+//   allocated yet when one comes first (memcpy to a null pointer, undefined behaviour); they are
+//   left out of `cleaned`, which stays empty when there are none.
+bool check_png_chunks(std::span<const std::uint8_t> png, std::vector<std::uint8_t>& cleaned,
+                      std::string& why) {
+  cleaned.clear();
+  std::size_t pos = sizeof kPngSignature, kept = 0;
+  while (pos + 8 <= png.size()) {  // a chunk's length and type
+    const std::uint8_t* chunk = png.data() + pos;
+    const std::uint64_t length = be32(chunk);
+    if (length + 12 > png.size() - pos) {  // its data and CRC
+      why = "unreadable PNG: a chunk runs past the end of the file";
+      return false;
+    }
+    const std::size_t next = pos + 12 + static_cast<std::size_t>(length);
+    if (length == 0 && std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+      cleaned.insert(cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
+                     png.begin() + static_cast<std::ptrdiff_t>(pos));
+      kept = next;
+    }
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+      break;
+    pos = next;
+  }
+  if (kept != 0)
+    cleaned.insert(cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept), png.end());
+  return true;
+}
 }  // namespace
 
 bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::string& why) {
@@ -45,6 +83,11 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
     why = "not a PNG image";
     return false;
   }
+  std::vector<std::uint8_t> cleaned;
+  if (!check_png_chunks(bytes, cleaned, why))
+    return false;
+  if (!cleaned.empty())
+    bytes = cleaned;
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     why = "file too large";
     return false;

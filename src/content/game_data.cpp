@@ -287,6 +287,9 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
     doc = json::parse(json_text);
   } catch (const json::parse_error& e) {
     throw LoadError(file + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
+  } catch (const json::out_of_range&) {
+    // A number too large for a double (1e400) is refused by the parser with this one.
+    throw LoadError(file + ": not valid JSON (a number out of range)");
   }
   const Field top(doc, "", file);
   if (!doc.is_object())

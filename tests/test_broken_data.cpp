@@ -1,0 +1,179 @@
+// Broken data directories through the real executable: one line on standard error, exit 2, and
+// nothing else. And the faults the fuzz targets found in the loader and the decoders, kept here
+// so they stay fixed (the sanitizer build in CI runs these too).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "content/decode.hpp"
+#include "content/game_data.hpp"
+#include "content/game_objects.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kShipped = DRIFTMARK_DATA_DIR;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A copy of the shipped data directory, removed again at the end.
+class DataCopy {
+ public:
+  explicit DataCopy(const std::string& name)
+      : root_(fs::temp_directory_path() /
+              ("driftmark-broken-" + std::to_string(getpid()) + "-" + name)) {
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::copy(kShipped, dir(), fs::copy_options::recursive);
+  }
+  ~DataCopy() { fs::remove_all(root_); }
+  fs::path dir() const { return root_ / "data"; }
+  json doc() const { return json::parse(read(dir() / "game.json")); }
+  void set_doc(const json& d) const { write(dir() / "game.json", d.dump(1)); }
+
+ private:
+  fs::path root_;
+};
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+Result run_game(const fs::path& data) {
+  const fs::path err = data.parent_path() / "stderr";
+  const std::string cmd = std::string(DRIFTMARK_EXE) + " --headless --frames 5 --data '" +
+                          data.string() + "' 2>'" + err.string() + "'";
+  Result r;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr)
+    return r;
+  std::array<char, 4096> buf{};
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+    r.out.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = read(err);
+  return r;
+}
+
+// The first IDAT chunk of a PNG, as an offset.
+std::size_t first_idat(const std::string& png) {
+  return png.find("IDAT") - 4;
+}
+
+struct BrokenDir {
+  const char* name;
+  std::function<void(const DataCopy&)> edit;
+  std::vector<const char*> message;
+};
+
+TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
+  const BrokenDir cases[] = {
+      {"missing_file",
+       [](const DataCopy& d) { fs::remove(d.dir() / "game.json"); },
+       {"game.json", "not found"}},
+      {"bad_json",
+       [](const DataCopy& d) { write(d.dir() / "game.json", "{\"sprites\": [{\"name\": "); },
+       {"game.json", "not valid JSON"}},
+      {"path_leads_outside",
+       [](const DataCopy& d) {
+         json doc = d.doc();
+         doc["sprites"][0]["image"] = "../../spr_player.png";
+         d.set_doc(doc);
+       },
+       {"sprites[0].image", "outside the data directory"}},
+      {"no_controller",
+       [](const DataCopy& d) {
+         json doc = d.doc();
+         for (json& layer : doc["rooms"][0]["layers"]) {
+           json kept = json::array();
+           for (const json& i : layer["instances"]) {
+             if (i["object"] != "obj_control")
+               kept.push_back(i);
+           }
+           layer["instances"] = kept;
+         }
+         d.set_doc(doc);
+       },
+       {"rooms[0]", "exactly one obj_control (found 0)"}},
+      // Found by fuzz_data: the JSON parser's own range error escaped the loader.
+      {"number_beyond_double",
+       [](const DataCopy& d) {
+         std::string text = read(d.dir() / "game.json");
+         text.replace(text.find("640"), 3, "1e400");
+         write(d.dir() / "game.json", text);
+       },
+       {"game.json", "number out of range"}},
+      // Found by fuzz_decode: an IDAT that claims 2 GB made the decoder allocate them.
+      {"png_chunk_claims_more_than_the_file",
+       [](const DataCopy& d) {
+         std::string png = read(d.dir() / "spr_player.png");
+         const std::size_t at = first_idat(png);
+         png.replace(at, 4, std::string("\x7f\xff\xff\xf0", 4));
+         write(d.dir() / "spr_player.png", png);
+       },
+       {"sprites[0].image", "unreadable PNG", "past the end"}},
+  };
+  for (const BrokenDir& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DataCopy d(c.name);
+    c.edit(d);
+    const Result r = run_game(d.dir());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("driftmark: ", 0), 0u) << r.err;
+    for (const char* part : c.message)
+      EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  }
+}
+
+// Found by fuzz_decode: an empty IDAT chunk ahead of the data made the decoder copy zero bytes to
+// a null pointer (undefined behaviour; the sanitizer build stops on it). Empty IDAT chunks are
+// legal and change nothing in the picture.
+TEST(DecoderFindings, EmptyIdatChunksDecodeLikeTheImageWithoutThem) {
+  const std::string png = read(kShipped / "spr_player.png");
+  std::string with_empty = png;
+  // Length 0, "IDAT", and the CRC of the four type bytes.
+  with_empty.insert(first_idat(png), std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12));
+  with_empty.insert(first_idat(png), std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12));
+  auto bytes = [](const std::string& s) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  engine::Image a, b;
+  std::string why;
+  ASSERT_TRUE(content::decode_png(bytes(png), a, why)) << why;
+  ASSERT_TRUE(content::decode_png(bytes(with_empty), b, why)) << why;
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_EQ(a.rgba, b.rgba);
+
+  // A chunk header at the very end whose data is missing is refused before decoding.
+  std::string cut = png.substr(0, first_idat(png) + 8);
+  EXPECT_FALSE(content::decode_png(bytes(cut), b, why));
+  EXPECT_NE(why.find("past the end"), std::string::npos) << why;
+}
+
+}  // namespace
