@@ -33,7 +33,9 @@ namespace {
 
 std::string g_out_dir;
 
-std::string out_path(std::string_view name) { return g_out_dir + "/" + std::string(name); }
+std::string out_path(std::string_view name) {
+  return g_out_dir + "/" + std::string(name);
+}
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "make_assets: %s\n", message.c_str());
@@ -52,12 +54,11 @@ constexpr Rgba k_clear{0, 0, 0, 0};
 struct Image {
   int w, h;
   std::vector<Rgba> px;
-  Image(int width, int height) : w(width), h(height), px(static_cast<size_t>(width * height), k_clear) {}
+  Image(int width, int height)
+      : w(width), h(height), px(static_cast<size_t>(width * height), k_clear) {}
   Rgba& at(int x, int y) { return px[static_cast<size_t>(y * w + x)]; }
   const Rgba& at(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
-  bool opaque(int x, int y) const {
-    return x >= 0 && y >= 0 && x < w && y < h && at(x, y).a != 0;
-  }
+  bool opaque(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && at(x, y).a != 0; }
 };
 
 void write_png(const Image& img, std::string_view name) {
@@ -94,12 +95,14 @@ Image make_player() {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-      if (std::hypot(dx, dy) <= radius) img.at(x, y) = grey(0xD8);
+      if (std::hypot(dx, dy) <= radius)
+        img.at(x, y) = grey(0xD8);
     }
   }
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
-      if (!img.opaque(x, y)) continue;
+      if (!img.opaque(x, y))
+        continue;
       const bool edge = !img.opaque(x - 1, y) || !img.opaque(x + 1, y) || !img.opaque(x, y - 1) ||
                         !img.opaque(x, y + 1);
       if (edge) {
@@ -109,7 +112,8 @@ Image make_player() {
       const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
       const double d = std::hypot(dx, dy);
       const double angle = std::atan2(dy, dx) * 180.0 / std::numbers::pi;  // y grows downwards
-      if (d >= 4.6 && d < 5.6 && angle >= -170.0 && angle <= -100.0) img.at(x, y) = grey(0xFF);
+      if (d >= 4.6 && d < 5.6 && angle >= -170.0 && angle <= -100.0)
+        img.at(x, y) = grey(0xFF);
     }
   }
   return img;
@@ -118,7 +122,8 @@ Image make_player() {
 // The line hazards: one uniform colour, since the room stretches it into long thin bars.
 Image make_lines() {
   Image img(4, 4);
-  for (auto& p : img.px) p = {0xE0, 0x30, 0x30, 0xFF};
+  for (auto& p : img.px)
+    p = {0xE0, 0x30, 0x30, 0xFF};
   return img;
 }
 
@@ -131,7 +136,8 @@ Image make_gain() {
     for (int x = 0; x < 12; ++x) {
       const double dx = x + 0.5 - c, dy = y + 0.5 - c;
       const double d = std::abs(dx) + std::abs(dy);
-      if (d > 6.0) continue;
+      if (d > 6.0)
+        continue;
       Rgba col;
       if (d > 5.0) {
         col = {0x10, 0x28, 0xA8, 0xFF};  // outline
@@ -244,13 +250,15 @@ constexpr Glyph k_glyphs[] = {
 
 const Glyph& find_glyph(char ch) {
   for (const Glyph& g : k_glyphs) {
-    if (g.ch == ch) return g;
+    if (g.ch == ch)
+      return g;
   }
   fail(std::string("no glyph drawn for '") + ch + "'");
 }
 
 Image make_font() {
-  if (std::size(k_glyphs) != k_font_chars.size()) fail("glyph table and character list differ");
+  if (std::size(k_glyphs) != k_font_chars.size())
+    fail("glyph table and character list differ");
   Image img(k_cell_w * static_cast<int>(k_font_chars.size()), k_cell_h);
   for (size_t i = 0; i < k_font_chars.size(); ++i) {
     const Glyph& g = find_glyph(k_font_chars[i]);
@@ -275,7 +283,8 @@ void write_text(std::string_view text, std::string_view name) {
   const std::string path = out_path(name);
   std::ofstream out(path, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) fail("cannot write " + path);
+  if (!out)
+    fail("cannot write " + path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,7 +304,9 @@ struct Noise {
   }
 };
 
-double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double midi_hz(double note) {
+  return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 // Band-limited step correction for the pulse oscillator.
 double poly_blep(double t, double dt) {
@@ -320,7 +331,9 @@ double pulse(double phase, double dt, double duty) {
   return v - (2.0 * duty - 1.0);
 }
 
-double triangle(double phase) { return 1.0 - 4.0 * std::abs(phase - 0.5); }
+double triangle(double phase) {
+  return 1.0 - 4.0 * std::abs(phase - 0.5);
+}
 
 // Attack, decay to a sustain level, release: reaches exactly zero at `gate + release`.
 double adsr(double t, double attack, double decay, double sustain, double gate, double release) {
@@ -334,7 +347,8 @@ double adsr(double t, double attack, double decay, double sustain, double gate, 
   }
   if (t >= gate) {
     const double r = (t - gate) / release;
-    if (r >= 1.0) return 0.0;
+    if (r >= 1.0)
+      return 0.0;
     // Release from wherever the note was at the gate.
     const double at_gate = adsr(gate - 1e-9, attack, decay, sustain, 1e30, release);
     return at_gate * (1.0 - r) * (1.0 - r);
@@ -374,11 +388,21 @@ void render_note(LoopBuffer& buf, const Voice& v, double start_s, double gate_s,
     const double env = adsr(t, v.attack, v.decay, v.sustain, gate_s, v.release);
     double sample = 0.0;
     switch (v.wave) {
-      case Wave::Pulse12: sample = pulse(phase, dt, 0.125); break;
-      case Wave::Pulse25: sample = pulse(phase, dt, 0.25); break;
-      case Wave::Pulse50: sample = pulse(phase, dt, 0.5); break;
-      case Wave::Triangle: sample = triangle(phase); break;
-      case Wave::BassMix: sample = 0.8 * triangle(phase) + 0.25 * pulse(phase, dt, 0.5); break;
+      case Wave::Pulse12:
+        sample = pulse(phase, dt, 0.125);
+        break;
+      case Wave::Pulse25:
+        sample = pulse(phase, dt, 0.25);
+        break;
+      case Wave::Pulse50:
+        sample = pulse(phase, dt, 0.5);
+        break;
+      case Wave::Triangle:
+        sample = triangle(phase);
+        break;
+      case Wave::BassMix:
+        sample = 0.8 * triangle(phase) + 0.25 * pulse(phase, dt, 0.5);
+        break;
     }
     buf.add(first + i, sample * env * gain);
     double step = dt;
@@ -441,8 +465,10 @@ void render_snare(LoopBuffer& buf, Noise& noise, double start_s, double gain) {
 // Scale to the wanted peak (as a fraction of full scale) and convert to 16-bit.
 std::vector<std::int16_t> to_pcm(const std::vector<double>& s, double peak) {
   double max_abs = 0.0;
-  for (double v : s) max_abs = std::max(max_abs, std::abs(v));
-  if (max_abs <= 0.0) fail("silent sound");
+  for (double v : s)
+    max_abs = std::max(max_abs, std::abs(v));
+  if (max_abs <= 0.0)
+    fail("silent sound");
   const double scale = peak * 32767.0 / max_abs;
   std::vector<std::int16_t> out(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -452,14 +478,16 @@ std::vector<std::int16_t> to_pcm(const std::vector<double>& s, double peak) {
 }
 
 void put_u32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void put_u16(std::vector<std::uint8_t>& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 void put_tag(std::vector<std::uint8_t>& b, const char (&tag)[5]) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(tag[i]));
+  for (int i = 0; i < 4; ++i)
+    b.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 // Canonical 44-byte header: RIFF/WAVE, a 16-byte PCM "fmt " chunk, then "data".
@@ -480,11 +508,13 @@ void write_wav(const std::vector<std::int16_t>& pcm, std::string_view name) {
   put_u16(b, 16);          // bits per sample
   put_tag(b, "data");
   put_u32(b, data_bytes);
-  for (std::int16_t v : pcm) put_u16(b, static_cast<std::uint16_t>(v));
+  for (std::int16_t v : pcm)
+    put_u16(b, static_cast<std::uint16_t>(v));
   const std::string path = out_path(name);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  if (!out) fail("cannot write " + path);
+  if (!out)
+    fail("cannot write " + path);
 }
 
 // The music: 12 bars of 4/4 at 120 bpm in A minor, exactly 24 seconds.
@@ -498,8 +528,8 @@ constexpr int k_bars = 12;
 constexpr long k_music_samples = static_cast<long>(k_bars * 4 * k_beat * k_rate);
 
 struct Chord {
-  int root;                 // bass note (MIDI)
-  std::array<int, 4> arp;   // arpeggio notes (MIDI)
+  int root;                // bass note (MIDI)
+  std::array<int, 4> arp;  // arpeggio notes (MIDI)
 };
 
 // clang-format off
@@ -545,7 +575,8 @@ std::vector<double> loop_echo(const std::vector<double>& dry, long delay, double
   for (int pass = 0; pass < 6; ++pass) {
     for (long i = 0; i < n; ++i) {
       const long j = ((i - delay) % n + n) % n;
-      line[static_cast<size_t>(i)] = dry[static_cast<size_t>(j)] + feedback * line[static_cast<size_t>(j)];
+      line[static_cast<size_t>(i)] =
+          dry[static_cast<size_t>(j)] + feedback * line[static_cast<size_t>(j)];
     }
   }
   std::vector<double> out(dry.size());
@@ -557,8 +588,10 @@ std::vector<double> loop_echo(const std::vector<double>& dry, long delay, double
 
 void make_music() {
   int total_eighths = 0;
-  for (const Step& s : k_melody) total_eighths += s.eighths;
-  if (total_eighths != k_bars * 8) fail("melody does not fill the bars");
+  for (const Step& s : k_melody)
+    total_eighths += s.eighths;
+  if (total_eighths != k_bars * 8)
+    fail("melody does not fill the bars");
 
   const size_t n = static_cast<size_t>(k_music_samples);
   LoopBuffer lead(n), rest(n);
@@ -573,7 +606,8 @@ void make_music() {
   double t = 0.0;
   for (const Step& s : k_melody) {
     const double len = s.eighths * k_eighth;
-    if (s.note != 0) render_note(lead, lead_with_vibrato, t, len - 0.06, s.note, 0.30);
+    if (s.note != 0)
+      render_note(lead, lead_with_vibrato, t, len - 0.06, s.note, 0.30);
     t += len;
   }
 
@@ -593,8 +627,10 @@ void make_music() {
     }
     for (int beat = 0; beat < 4; ++beat) {
       const double bt = bar_start + beat * k_beat;
-      if (beat % 2 == 0) render_kick(rest, bt, 0.32);
-      if (beat % 2 == 1 && bar >= 4) render_snare(rest, noise, bt, 0.16);
+      if (beat % 2 == 0)
+        render_kick(rest, bt, 0.32);
+      if (beat % 2 == 1 && bar >= 4)
+        render_snare(rest, noise, bt, 0.16);
       render_hat(rest, noise, bt, 0.10);
       render_hat(rest, noise, bt + k_eighth, 0.18);
     }
@@ -603,19 +639,22 @@ void make_music() {
   const std::vector<double> lead_wet =
       loop_echo(lead.s, std::lround(0.75 * k_beat * k_rate), 0.35, 0.35);
   std::vector<double> mix(n);
-  for (size_t i = 0; i < n; ++i) mix[i] = lead_wet[i] + rest.s[i];
+  for (size_t i = 0; i < n; ++i)
+    mix[i] = lead_wet[i] + rest.s[i];
 
   const std::vector<std::int16_t> pcm = to_pcm(mix, 0.5);  // -6 dBFS
   write_wav(pcm, "snd_music.wav");
 
   int max_step = 0;
-  for (size_t i = 1; i < pcm.size(); ++i) max_step = std::max(max_step, std::abs(pcm[i] - pcm[i - 1]));
+  for (size_t i = 1; i < pcm.size(); ++i)
+    max_step = std::max(max_step, std::abs(pcm[i] - pcm[i - 1]));
   const int seam = std::abs(pcm.back() - pcm.front());
-  std::printf("snd_music.wav  %zu samples (%.3f s); loop seam |last-first| = %d (%.3f%% of full "
-              "scale); largest step inside the loop = %d\n",
-              pcm.size(), static_cast<double>(pcm.size()) / k_rate, seam, 100.0 * seam / 32768.0,
-              max_step);
-  if (seam > 327) fail("music loop seam is not smooth");
+  std::printf(
+      "snd_music.wav  %zu samples (%.3f s); loop seam |last-first| = %d (%.3f%% of full "
+      "scale); largest step inside the loop = %d\n",
+      pcm.size(), static_cast<double>(pcm.size()) / k_rate, seam, 100.0 * seam / 32768.0, max_step);
+  if (seam > 327)
+    fail("music loop seam is not smooth");
 }
 
 // Failure sound: a square sweep falling from 880 Hz to 110 Hz with a triangle an octave below,
