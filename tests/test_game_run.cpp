@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "content/game_objects.hpp"
+#include "harness.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,6 +168,57 @@ TEST_F(ScriptedRun, TheSameScriptAndSeedGiveTheSameTrace) {
   ASSERT_EQ(a.status, 0);
   EXPECT_FALSE(a.out.empty());
   EXPECT_EQ(a.out, b.out);
+}
+
+// The shipped level: a fair start, and nowhere to wait out the game.
+TEST(Level, AnIdlePlayerSurvivesTheFirstTwoSecondsButNotTheFifth) {
+  testing_support::Harness h(3);
+  int frame = 0;
+  bool failed = false;
+  while (!failed && frame < 300) {
+    h.frame();
+    ++frame;
+    for (const std::string& s : h.last_sounds())
+      failed = failed || s == "snd_fail";
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_GT(frame, 120);
+}
+
+TEST(Level, EveryPlaceInTheRoomLiesInTheSweepOfSomeLine) {
+  // An obj_lines instance sweeps the rows its box covers across the whole width, an obj_lines1
+  // the columns its box covers across the whole height. A spot whose rows no obj_lines reaches
+  // and whose columns no obj_lines1 reaches would be safe forever.
+  using namespace content;
+  testing_support::Harness h;
+  std::vector<engine::Box> rows, cols;  // the placed lines' boxes at the start
+  for (int object : {obj_lines, obj_lines1}) {
+    for (const engine::Instance* l : h.of(object)) {
+      engine::Box b{};
+      ASSERT_TRUE(h.engine().bounding_box(*l, b));
+      (object == obj_lines ? rows : cols).push_back(b);
+    }
+  }
+  const engine::Room& room = h.engine().room();
+  engine::Instance& p = h.mut(obj_player);
+  auto swept = [&](bool along_y, int at) {
+    (along_y ? p.y : p.x) = static_cast<float>(at);
+    engine::Box pb{};
+    h.engine().bounding_box(p, pb);
+    for (const engine::Box& b : along_y ? rows : cols) {
+      if (along_y ? !(pb.top > b.bottom || b.top > pb.bottom)
+                  : !(pb.left > b.right || b.left > pb.right))
+        return true;
+    }
+    return false;
+  };
+  int free_rows = 0, free_cols = 0;
+  for (int y = 0; y <= room.height; ++y)
+    free_rows += swept(true, y) ? 0 : 1;
+  for (int x = 0; x <= room.width; ++x)
+    free_cols += swept(false, x) ? 0 : 1;
+  EXPECT_TRUE(free_rows == 0 || free_cols == 0)
+      << free_rows << " rows and " << free_cols << " columns that no line reaches";
 }
 
 }  // namespace
