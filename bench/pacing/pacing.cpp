@@ -655,6 +655,10 @@ int main(int argc, char** argv) {
   } else if (o.kind == "sleep95") {
     Sleep95Clock clock;
     f = run_pacer_reference(o, clock, rate);
+  } else if (o.kind == "clock") {
+    // The game's wait alone: its clock and the engine's Pacer, no game, no window.
+    platform::sdl::Clock clock(nullptr);
+    f = run_pacer_reference(o, clock, rate);
   } else {
     return usage();
   }
