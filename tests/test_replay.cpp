@@ -196,4 +196,10 @@ TEST(Replay, TheCloseButtonFrameIsKept) {
   EXPECT_EQ(recorder.quit_frame(), 7u);
 }
 
+TEST(Replay, EveryKeyCodeIsWrittenAsANameThatReadsBackAsTheSameCode) {
+  for (int key = 0; key < engine::kKeyCount; ++key) {
+    EXPECT_EQ(headless::parse_key(headless::key_name(key)), key) << headless::key_name(key);
+  }
+}
+
 }  // namespace

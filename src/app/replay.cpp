@@ -43,19 +43,6 @@ bool RecordingInput::quit_requested() {
   return quit;
 }
 
-namespace {
-
-// The script name of a key that reads back as the same code. Codes below 10 need a second digit:
-// a single digit names the digit key.
-std::string script_key(int key) {
-  std::string name = platform::headless::key_name(key);
-  if (platform::headless::parse_key(name) != key)
-    name = (key < 10 ? "0" : "") + std::to_string(key);
-  return name;
-}
-
-}  // namespace
-
 std::string to_script(std::uint64_t seed, const std::vector<RecordedKey>& recorded) {
   std::vector<RecordedKey> events = recorded;
   std::stable_sort(events.begin(), events.end(),
@@ -83,7 +70,7 @@ std::string to_script(std::uint64_t seed, const std::vector<RecordedKey>& record
     out += ' ';
     out += action;
     out += ' ';
-    out += script_key(e.key);
+    out += platform::headless::key_name(e.key);
     out += '\n';
   }
   return out;

@@ -62,7 +62,8 @@ std::string key_name(int key) {
   }
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
     return std::string(1, static_cast<char>(key));
-  return std::to_string(key);
+  // A code below 10 takes a leading zero: a single digit names the digit key.
+  return (key >= 0 && key < 10 ? "0" : "") + std::to_string(key);
 }
 
 bool parse_script(const std::string& text, Script& out, std::string& error) {
