@@ -452,15 +452,16 @@ int side_by_side(const char* self, const Options& o) {
                 ratio(game.p99_us, r.p99_us), ratio(game.max_us, r.max_us),
                 ratio(game.cpu_us, r.cpu_us));
   }
-  const double cpu_goal = o.freeze ? 1000.0 : (o.draw ? 1e18 : 250.0);
+  // The CPU goals are the loop thread's: the process adds the mixer's thread, which mixes the
+  // sound whether the loop waits or not.
+  const double cpu_goal = o.freeze ? 1000.0 : (o.draw ? 0.0 : 250.0);
   std::printf(
-      "\nGoals: mean error under 0.05 %%: %s; p50 under 5 us: %s; p99 no worse than ref "
-      "(c): %s",
+      "\nGoals: mean error under 0.05 %%: %s; p50 under 5 us: %s; p99 no worse than ref (c): %s",
       std::abs(game.mean_err_pct) < 0.05 ? "met" : "MISSED", game.p50_us < 5.0 ? "met" : "MISSED",
       game.p99_us <= ref95.p99_us ? "met" : "MISSED");
-  if (cpu_goal < 1e17)
-    std::printf("; CPU under %.0f us a frame: %s", cpu_goal,
-                game.cpu_us < cpu_goal ? "met" : "MISSED");
+  if (cpu_goal > 0)
+    std::printf("; loop thread CPU under %.0f us a frame: %s", cpu_goal,
+                game.thread_cpu_us < cpu_goal ? "met" : "MISSED");
   std::printf(".\n");
   return 0;
 }
