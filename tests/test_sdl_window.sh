@@ -50,7 +50,9 @@ if command -v xdotool >/dev/null; then
   # No window manager: the pointer goes over the window and the focus to it.
   xdotool mousemove --window "$wid" 50 50
   xdotool windowfocus --sync "$wid"
-  sleep 0.5
+  # A loaded machine may still be starting the game up when the window appears; keys sent before
+  # the window has taken the focus are lost.
+  sleep 1.5
   # Focus (Space) for the whole test keeps the player off the lines: a touch would freeze the
   # game for a second, and presses in one frame count once.
   xdotool keydown space
@@ -64,7 +66,15 @@ if command -v xdotool >/dev/null; then
   xdotool key p
   sleep 0.5
   xdotool keyup space
-  xdotool key Escape
+  # Escape again if a press was lost to a busy machine (the game may also be in its one-second
+  # freeze, which takes the key in the frame after it).
+  for _ in $(seq 5); do
+    xdotool key Escape
+    for _ in $(seq 20); do
+      kill -0 "$game_pid" 2>/dev/null || break 2
+      sleep 0.1
+    done
+  done
 else
   printf '1 down Space\n10 down D\n40 up D\n50 tap P\n80 tap P\n110 tap P\n140 tap Escape\n' \
     >"$work/keys.txt"
