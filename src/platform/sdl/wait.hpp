@@ -9,8 +9,8 @@ namespace platform::sdl {
 
 class SleepMargin {
  public:
-  static constexpr std::int64_t kMinNs = 50'000;     // never plan to wake later than this
-  static constexpr std::int64_t kMaxNs = 1'000'000;  // spin at most about a millisecond
+  static constexpr std::int64_t kMinNs = 50'000;   // never plan to wake later than this
+  static constexpr std::int64_t kMaxNs = 600'000;  // a fixed spin budget, whatever the period
   static constexpr std::int64_t kStartNs = 500'000;
 
   // How long before a deadline to stop sleeping and start spinning.
@@ -34,10 +34,10 @@ class WaitOps {
   virtual void pump() = 0;
 };
 
-// Longest single sleep: events are taken at least this often during a long wait (ten times a
+// Longest single sleep: events are taken at least this often during a long wait (four times a
 // second in the freeze after a touch). Every wake-up costs the process some 40 to 50 us of CPU on
 // a virtual machine, so a frame at 60 a second is one sleep, not several.
-inline constexpr std::int64_t kSleepSliceNs = 100'000'000;
+inline constexpr std::int64_t kSleepSliceNs = 250'000'000;
 
 // Returns once the clock has reached the deadline. Sleeps in slices of at most kSleepSliceNs,
 // pumping events after each, until the margin is left; then spins.
