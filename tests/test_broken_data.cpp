@@ -3,11 +3,9 @@
 // so they stay fixed (the sanitizer build in CI runs these too).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,8 @@
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
 #include "content/game_objects.hpp"
+
+#include "run_game.hpp"
 
 namespace {
 
@@ -56,26 +56,8 @@ class DataCopy {
   fs::path root_;
 };
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-Result run_game(const fs::path& data) {
-  const fs::path err = data.parent_path() / "stderr";
-  const std::string cmd = std::string(DRIFTMARK_EXE) + " --headless --frames 5 --data '" +
-                          data.string() + "' 2>'" + err.string() + "'";
-  Result r;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr)
-    return r;
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = read(err);
-  return r;
+testing_support::RunResult run_game(const fs::path& data) {
+  return testing_support::run_driftmark("--headless --frames 5 --data '" + data.string() + "'");
 }
 
 // The first IDAT chunk of a PNG, as an offset.
@@ -140,7 +122,7 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
     SCOPED_TRACE(c.name);
     const DataCopy d(c.name);
     c.edit(d);
-    const Result r = run_game(d.dir());
+    const testing_support::RunResult r = run_game(d.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

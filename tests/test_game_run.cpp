@@ -2,10 +2,8 @@
 // pickup, is hit and starts again, and the trace says so the same way every time.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,51 +14,18 @@
 
 #include "content/game_objects.hpp"
 #include "harness.hpp"
+#include "run_game.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_support::run_driftmark;
+using testing_support::RunResult;
+using testing_support::trace_instance;
+using testing_support::trace_lines;
 
 constexpr double kPickup = 0.0666666666666667;
-
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-Result run(const std::string& args) {
-  const std::string cmd = std::string(DRIFTMARK_EXE) + " " + args + " 2>/dev/null";
-  Result r;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr)
-    return r;
-  std::array<char, 65536> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::vector<json> lines(const std::string& out) {
-  std::vector<json> v;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    const std::size_t end = out.find('\n', start);
-    v.push_back(json::parse(out.substr(start, end - start)));
-    start = end + 1;
-  }
-  return v;
-}
-
-const json* instance(const json& line, const std::string& object) {
-  for (const json& i : line["instances"]) {
-    if (i["object"] == object)
-      return &i;
-  }
-  return nullptr;
-}
 
 // A copy of the shipped data whose room holds the controller, the player at (320, 180), one
 // vertical line at x = 420 and a pickup at (320, 120): the room the script was written for.
@@ -83,18 +48,19 @@ class ScriptedRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Result play(int frames) {
-    return run("--headless --data " + dir_.string() + " --input " + DRIFTMARK_SCRIPT_DIR +
-               "/focus_pickup_fail.txt --frames " + std::to_string(frames) + " --trace -");
+  RunResult play(int frames) {
+    return run_driftmark("--headless --data " + dir_.string() + " --input " + DRIFTMARK_SCRIPT_DIR +
+                         "/focus_pickup_fail.txt --frames " + std::to_string(frames) +
+                         " --trace -");
   }
 
   fs::path dir_;
 };
 
 TEST_F(ScriptedRun, FocusesThroughALineCollectsAPickupFailsAndStartsAgain) {
-  const Result r = play(200);
+  const RunResult r = play(200);
   ASSERT_EQ(r.status, 0);
-  const std::vector<json> t = lines(r.out);
+  const std::vector<json> t = trace_lines(r.out);
   ASSERT_EQ(t.size(), 200u);
   auto at = [&t](int frame) -> const json& { return t[static_cast<std::size_t>(frame - 1)]; };
   EXPECT_EQ(at(1)["sounds"], json::array({"snd_music"}));
@@ -103,8 +69,8 @@ TEST_F(ScriptedRun, FocusesThroughALineCollectsAPickupFailsAndStartsAgain) {
   // (so the two boxes surely overlap) pass at focus speed with no failure.
   int focused_overlaps = 0;
   for (const json& line : t) {
-    const json* p = instance(line, "obj_player");
-    const json* l = instance(line, "obj_lines");
+    const json* p = trace_instance(line, "obj_player");
+    const json* l = trace_instance(line, "obj_lines");
     if (p == nullptr || l == nullptr || line["frame"] > 60)
       continue;
     if (std::abs((*l)["x"].get<double>() - (*p)["x"].get<double>()) <= 4) {
@@ -134,8 +100,8 @@ TEST_F(ScriptedRun, FocusesThroughALineCollectsAPickupFailsAndStartsAgain) {
       continue;
     ++collected;
     EXPECT_EQ(after, before + kPickup) << f;
-    EXPECT_EQ(instance(at(f), "obj_extra"), nullptr) << f;
-    const json* next = instance(at(f + 1), "obj_extra");
+    EXPECT_EQ(trace_instance(at(f), "obj_extra"), nullptr) << f;
+    const json* next = trace_instance(at(f + 1), "obj_extra");
     ASSERT_NE(next, nullptr);
     EXPECT_NE((*next)["y"], 120);
   }
@@ -143,7 +109,7 @@ TEST_F(ScriptedRun, FocusesThroughALineCollectsAPickupFailsAndStartsAgain) {
 
   EXPECT_EQ(at(n)["speed"], 1.5);
   EXPECT_EQ(at(n)["change"], nullptr);
-  EXPECT_EQ((*instance(at(n), "obj_player"))["alarm0"], 1);
+  EXPECT_EQ((*trace_instance(at(n), "obj_player"))["alarm0"], 1);
   EXPECT_EQ(at(n + 1)["change"], "restart");
   EXPECT_EQ(at(n + 1)["sounds"], json::array());
   // Frame N+1 ended in its alarm phase: only the alarm counted down, nothing else moved.
@@ -156,15 +122,15 @@ TEST_F(ScriptedRun, FocusesThroughALineCollectsAPickupFailsAndStartsAgain) {
   EXPECT_EQ(at(n + 2)["speed"], 60);
   EXPECT_EQ(at(n + 2)["stam"], 1);
   EXPECT_EQ(at(n + 2)["sounds"], json::array());  // the music was not started a second time
-  EXPECT_EQ((*instance(at(n + 2), "obj_control"))["vars"]["time"].get<double>(),
+  EXPECT_EQ((*trace_instance(at(n + 2), "obj_control"))["vars"]["time"].get<double>(),
             0.0166666666666667);
-  EXPECT_EQ((*instance(at(n + 2), "obj_lines"))["x"], 416);  // back from its placed 420
-  EXPECT_EQ((*instance(at(n + 2), "obj_extra"))["y"], 120);  // the placed pickup is back
+  EXPECT_EQ((*trace_instance(at(n + 2), "obj_lines"))["x"], 416);  // back from its placed 420
+  EXPECT_EQ((*trace_instance(at(n + 2), "obj_extra"))["y"], 120);  // the placed pickup is back
 }
 
 TEST_F(ScriptedRun, TheSameScriptAndSeedGiveTheSameTrace) {
-  const Result a = play(200);
-  const Result b = play(200);
+  const RunResult a = play(200);
+  const RunResult b = play(200);
   ASSERT_EQ(a.status, 0);
   EXPECT_FALSE(a.out.empty());
   EXPECT_EQ(a.out, b.out);
