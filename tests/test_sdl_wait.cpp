@@ -42,7 +42,7 @@ TEST(SleepMargin, FollowsTheOvershootWithinItsBounds) {
   const Case cases[] = {
       {0, SleepMargin::kMinNs},          // a precise timer still leaves a little to spin
       {200'000, 250'000},                // a quarter more than the overshoot seen
-      {5'000'000, SleepMargin::kMaxNs},  // a coarse timer: spin a millisecond, no more
+      {5'000'000, SleepMargin::kMaxNs},  // a coarse timer: spin the fixed budget, no more
   };
   for (const Case& c : cases) {
     SleepMargin m;
