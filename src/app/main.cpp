@@ -9,6 +9,12 @@
 #include <random>
 #include <sstream>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include "app/options.hpp"
 #include "app/replay.hpp"
 #include "app/trace.hpp"
@@ -29,9 +35,16 @@ constexpr int kExitError = 2;
 
 fs::path executable_dir(const char* argv0) {
   std::error_code ec;
+#if defined(_WIN32)
+  wchar_t buf[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+  if (n > 0 && n < std::size(buf))
+    return fs::path(std::wstring(buf, n)).parent_path();
+#else
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (!ec)
     return self.parent_path();
+#endif
   return fs::absolute(argv0, ec).parent_path();
 }
 

@@ -7,6 +7,9 @@
 
 #if defined(__linux__)
 #include <sys/prctl.h>
+#elif defined(_WIN32)
+#include <timeapi.h>
+#include <windows.h>
 #endif
 
 namespace platform::sdl {
@@ -165,6 +168,15 @@ Clock::Clock(Events* events) : events_(events) {
 #if defined(__linux__)
   // The kernel may otherwise stretch each sleep by 50 microseconds or more to batch wake-ups.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#elif defined(_WIN32)
+  // Windows rounds sleeps up to its timer period, 15.6 ms unless asked for 1 ms.
+  timeBeginPeriod(1);
+#endif
+}
+
+Clock::~Clock() {
+#if defined(_WIN32)
+  timeEndPeriod(1);
 #endif
 }
 

@@ -58,6 +58,9 @@ class Input final : public engine::Input {
 class Clock final : public engine::Clock, private WaitOps {
  public:
   explicit Clock(Events* events);
+  ~Clock() override;
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
   // Overrides both engine::Clock's and WaitOps' now_ns.
   std::int64_t now_ns() override;
   void sleep_until(std::int64_t deadline_ns) override;
