@@ -15,7 +15,7 @@ add_test(NAME sdl_window_under_xvfb
 set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
 driftmark_test(test_sdl_app)
-target_link_libraries(test_sdl_app PRIVATE platform_sdl)
+target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2)
 target_compile_definitions(test_sdl_app PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:driftmark>"
   CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${PROJECT_BINARY_DIR}")
 add_dependencies(test_sdl_app driftmark)

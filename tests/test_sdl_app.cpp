@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "content/decode.hpp"
 #include "harness.hpp"
 #include "platform/sdl/display.hpp"
@@ -141,6 +143,57 @@ TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
   display->set_fullscreen(false);
   ASSERT_TRUE(display->canvas().read_pixels(after, error)) << error;
   EXPECT_TRUE(after.rgba == before.rgba);
+}
+
+// Minimised, shrunk to a pixel, stretched to another shape and restored: the game runs on through
+// all of it, and the room's picture is the one a run with no window at all draws.
+TEST(App, AMinimisedOrResizedWindowKeepsTheGameRunningAndThePictureRight) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  auto display = platform::sdl::Display::open(640, 360, error);
+  ASSERT_TRUE(display) << error;
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  ASSERT_NE(window, nullptr);
+  testing_support::Harness game(std::nullopt,
+                                testing_support::Harness::Devices{nullptr, &display->canvas()});
+  auto window_event = [&](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window);
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  };
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      display->events().pump();
+      game.frame();
+    }
+  };
+  run(10);
+  window_event(SDL_WINDOWEVENT_MINIMIZED);
+  run(10);
+  SDL_SetWindowSize(window, 1, 1);
+  run(10);
+  window_event(SDL_WINDOWEVENT_RESTORED);
+  SDL_SetWindowSize(window, 1500, 200);
+  run(10);
+  display->set_fullscreen(true);
+  run(5);
+  display->set_fullscreen(false);
+  SDL_SetWindowSize(window, 1280, 720);
+  run(5);
+  EXPECT_EQ(game.engine().frame(), 50u);
+
+  auto offscreen = platform::sdl::Canvas::offscreen(640, 360, error);
+  ASSERT_TRUE(offscreen) << error;
+  testing_support::Harness alone(std::nullopt,
+                                 testing_support::Harness::Devices{nullptr, offscreen.get()});
+  alone.frames(50);
+  engine::Image windowed, headless;
+  ASSERT_TRUE(display->canvas().read_pixels(windowed, error)) << error;
+  ASSERT_TRUE(offscreen->read_pixels(headless, error)) << error;
+  EXPECT_EQ(pixel(windowed, 32, 16), engine::c_blue);
+  EXPECT_TRUE(windowed.rgba == headless.rgba);
 }
 
 }  // namespace
