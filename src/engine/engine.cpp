@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "engine/api.hpp"
 
@@ -32,11 +31,6 @@ std::int64_t to_pixel(double v) {
   return static_cast<std::int64_t>(r);
 }
 
-std::uint64_t entropy_seed() {
-  std::random_device rd;
-  return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
-}
-
 }  // namespace
 
 Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform,
@@ -54,8 +48,6 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
     const int obj = static_cast<int>(i);
     if (ev.step)
       step_objects_.push_back(obj);
-    if (ev.draw)
-      draw_objects_.push_back(obj);
     for (int a = 0; a < kAlarmCount; ++a) {
       if (ev.alarm[static_cast<std::size_t>(a)])
         alarm_objects_[static_cast<std::size_t>(a)].push_back(obj);
@@ -146,14 +138,6 @@ bool Engine::dispatch_object(int object, Handler h) {
   return true;
 }
 
-template <class Pick>
-void Engine::dispatch(const std::vector<int>& objects, Pick pick) {
-  for (int obj : objects) {
-    if (!dispatch_object(obj, pick(table_[static_cast<std::size_t>(obj)])))
-      return;
-  }
-}
-
 bool Engine::run_frame() {
   if (ended_)
     return false;
@@ -182,7 +166,10 @@ bool Engine::run_frame() {
     key_press_phase();
   if (!stopping()) {
     begin_phase();
-    dispatch(step_objects_, [](const ObjectEvents& ev) { return ev.step; });
+    for (int obj : step_objects_) {
+      if (!dispatch_object(obj, table_[static_cast<std::size_t>(obj)].step))
+        break;
+    }
   }
   if (!stopping())
     motion_phase();
@@ -377,23 +364,9 @@ void Engine::collect_live(std::vector<Instance*>& out) const {
 }
 
 std::vector<const Instance*> Engine::live_instances() const {
-  std::vector<const Instance*> out;
-  out.reserve(instances_.size());
-  for (const auto& list : by_object_) {
-    for (const Instance* inst : list) {
-      if (!inst->destroyed)
-        out.push_back(inst);
-    }
-  }
-  return out;
-}
-
-const Instance* Engine::find(InstanceId id) const {
-  for (const Instance& inst : instances_) {
-    if (inst.id == id && !inst.destroyed)
-      return &inst;
-  }
-  return nullptr;
+  std::vector<Instance*> live;
+  collect_live(live);
+  return {live.begin(), live.end()};
 }
 
 void Engine::request_restart() {

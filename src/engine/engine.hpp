@@ -66,7 +66,6 @@ class Engine {
   const Room& room() const { return data_.rooms[static_cast<std::size_t>(room_)]; }
   // Live instances in dispatch order: by object index, then in creation order.
   std::vector<const Instance*> live_instances() const;
-  const Instance* find(InstanceId id) const;
   // Sounds started since the previous frame ended, in call order (room starts included).
   const std::vector<int>& sounds_started() const { return sounds_started_; }
   const Keyboard& keyboard() const { return keyboard_; }
@@ -80,9 +79,6 @@ class Engine {
 
   void start_room();
   Instance& create_instance(int object, double x, double y, double depth);
-  // Serves one handler kind to every live instance of the listed objects, in dispatch order.
-  template <class Pick>
-  void dispatch(const std::vector<int>& objects, Pick pick);
   // Serves one handler to every live instance of one object; false once a room change stops
   // the phase.
   bool dispatch_object(int object, Handler h);
@@ -138,7 +134,7 @@ class Engine {
   int draw_font_ = -1;
 
   // Dispatch lists, from the object table.
-  std::vector<int> step_objects_, draw_objects_;
+  std::vector<int> step_objects_;
   std::array<std::vector<int>, kAlarmCount> alarm_objects_;
   struct KeyHandler {
     int key;
