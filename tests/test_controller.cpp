@@ -35,7 +35,7 @@ TEST(Controller, EveryRunStartsFullAtTimeZeroAndSixtyStepsWithTheMusic) {
   EXPECT_EQ(time_of(h), 0.0166666666666667);
   h.frames(59);
   EXPECT_EQ(time_of(h), 1.0000000000000027);
-  EXPECT_EQ(h.clock().now_ns(), 59 * 1'000'000'000ll / 60 + 0);  // 59 periods after frame 1
+  EXPECT_EQ(h.clock().now_ns(), 59 * 1'000'000'000ll / 60);  // 59 periods after frame 1
 }
 
 TEST(Controller, KeepsExactlyOnePickupAtARandomPointOfTheRoom) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -116,7 +115,7 @@ int run(int argc, char** argv) {
   } else if (!opt.record_file.empty()) {
     // A recording must name its seed, so one is drawn here instead of inside the engine.
     eo.seeded = true;
-    eo.seed = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    eo.seed = engine::entropy_seed();
   }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> record_file(nullptr, std::fclose);

@@ -1,5 +1,7 @@
 #include "engine/random.hpp"
 
+#include <random>
+
 namespace engine {
 
 namespace {
@@ -13,6 +15,11 @@ std::uint64_t rotl(std::uint64_t x, int k) {
   return (x << k) | (x >> (64 - k));
 }
 }  // namespace
+
+std::uint64_t entropy_seed() {
+  std::random_device rd;
+  return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+}
 
 void Random::seed_with(std::uint64_t seed) {
   for (auto& word : s_)

@@ -7,6 +7,9 @@
 
 namespace engine {
 
+// A seed from the system's entropy, for runs that are not asked to repeat.
+std::uint64_t entropy_seed();
+
 class Random {
  public:
   explicit Random(std::uint64_t seed = 0) { seed_with(seed); }
