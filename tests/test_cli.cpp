@@ -96,8 +96,11 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
     std::vector<std::string> message;
   };
   const Case cases[] = {
-      {"--headless --frames x", {"--frames"}},
-      {"--headless --frames 0", {"--frames"}},
+      {"--headless --frames x", {"--frames: a whole number from 1 to", "'x'"}},
+      {"--headless --frames 0", {"--frames: a whole number from 1 to", "'0'"}},
+      {"--headless --frames 99999999999999999999", {"--frames: a whole number", "'9999"}},
+      {"--headless --seed -1", {"--seed: a whole number from 0 to", "'-1'"}},
+      {"--headless --seed 18446744073709551616", {"--seed: a whole number", "'1844"}},
       {"--headless --bogus", {"bogus"}},
       {"--headless --input " + bad_script.string(), {bad_script.string(), "line 3", "hold"}},
       {"--headless --input " + bad_key.string(), {"line 1", "Shift"}},

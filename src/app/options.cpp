@@ -1,8 +1,37 @@
 #include "app/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+
+#include "content/message.hpp"
 
 namespace app {
+
+std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t min,
+                                                std::uint64_t max) {
+  // from_chars alone would take a leading '-' and stop quietly at the first non-digit.
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max)
+    return std::nullopt;
+  return v;
+}
+
+CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint64_t min,
+                              std::uint64_t max, const std::string& help,
+                              std::function<void(std::uint64_t)> store) {
+  auto take = [name, min, max, store = std::move(store)](const std::string& text) {
+    const std::optional<std::uint64_t> v = parse_whole_number(text, min, max);
+    if (!v) {
+      throw CLI::ValidationError(name + ": a whole number from " + std::to_string(min) + " to " +
+                                 std::to_string(max) + ", not " + content::quoted(text));
+    }
+    store(*v);
+  };
+  return cli.add_option_function<std::string>(name, take, help)->type_name("N");
+}
 
 ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
                            std::string& error) {
@@ -10,11 +39,10 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   cli.add_option("--data", options.data_dir, "data directory (default: the one beside the game)")
       ->type_name("DIR");
   cli.add_flag("--headless", options.headless, "no window, no audio device, no waiting");
-  cli.add_option("--frames", options.frames, "stop after frame N")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
-  cli.add_option("--seed", options.seed, "seed for randomize, so runs repeat exactly")
-      ->type_name("N");
+  add_whole_number(cli, "--frames", 1, kMaxWhole, "stop after frame N",
+                   [&options](std::uint64_t v) { options.frames = v; });
+  add_whole_number(cli, "--seed", 0, kMaxWhole, "seed for randomize, so runs repeat exactly",
+                   [&options](std::uint64_t v) { options.seed = v; });
   auto* input =
       cli.add_option("--input", options.input_file, "scripted keys in place of the keyboard")
           ->type_name("FILE");
@@ -37,7 +65,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
     out = cli.help();
     return ParseOutcome::exit_ok;
   } catch (const CLI::ParseError& e) {
-    error = std::string(e.what()) + " (see --help)";
+    // The parser's own messages quote what it was given: keep them to one short line too.
+    error = content::printable(e.what(), content::kShownPath) + " (see --help)";
     return ParseOutcome::exit_error;
   }
   if (version) {

@@ -2,9 +2,17 @@
 // The command line.
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace app {
 
@@ -25,6 +33,20 @@ enum class ParseOutcome { run, exit_ok, exit_error };
 // Parses argv. Help and version text go to `out`; a bad option gives one line in `error`.
 ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
                            std::string& error);
+
+// A whole number written in decimal digits only (no sign, no spaces), from `min` to `max`;
+// nothing for anything else, a number beyond 64 bits included.
+std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t min,
+                                                std::uint64_t max);
+
+// Adds an option that takes a whole number from `min` to `max` and hands it to `store`. Any other
+// value stops parsing with one short line that says what is wanted: "--frames: a whole number
+// from 1 to 18446744073709551615, not '0'". Every numeric option of the command line is one.
+CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint64_t min,
+                              std::uint64_t max, const std::string& help,
+                              std::function<void(std::uint64_t)> store);
+
+inline constexpr std::uint64_t kMaxWhole = std::numeric_limits<std::uint64_t>::max();
 
 inline constexpr const char* kVersion = "0.1.0";
 
