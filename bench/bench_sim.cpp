@@ -10,15 +10,15 @@
 
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
 #include "engine/engine.hpp"
+#include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
 
 namespace {
 
 const engine::GameData& shipped_data() {
   static const engine::GameData data =
-      content::load_game_data(DRIFTMARK_DATA_DIR, content::game_requirements());
+      content::load_game_data(DRIFTMARK_DATA_DIR, game::requirements());
   return data;
 }
 
@@ -59,7 +59,7 @@ class ScriptedPlayer {
 struct HeadlessGame {
   explicit HeadlessGame(std::uint64_t seed)
       : audio(clock, shipped_data().sounds),
-        game(shipped_data(), content::game_objects(), {clock, input, audio, window, renderer},
+        game(shipped_data(), game::object_table(), {clock, input, audio, window, renderer},
              {true, seed}),
         player(seed) {
     game.start();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 
 namespace {
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write(g_dir / replaced->name, text + json_size + 2, size - json_size - 2);
   }
   try {
-    content::parse_game_data(json, g_dir, content::game_requirements());
+    content::parse_game_data(json, g_dir, game::requirements());
   } catch (const content::LoadError& e) {
     const std::string message = e.what();
     if (message.empty() || message.find('\n') != std::string::npos)

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 #include "harness.hpp"
 #include "hazards/lines.hpp"
 #include "player/player.hpp"

@@ -6,7 +6,7 @@ namespace testing_support {
 
 const engine::GameData& shipped_data() {
   static const engine::GameData data =
-      content::load_game_data(DRIFTMARK_DATA_DIR, content::game_requirements());
+      content::load_game_data(DRIFTMARK_DATA_DIR, game::requirements());
   return data;
 }
 
@@ -19,12 +19,12 @@ engine::Room bare_room(int width, int height, std::vector<engine::PlacedInstance
   return room;
 }
 
-Harness::Harness(std::uint64_t seed) : data_(shipped_data()), table_(content::game_objects()) {
+Harness::Harness(std::uint64_t seed) : data_(shipped_data()), table_(game::object_table()) {
   build(seed);
 }
 
 Harness::Harness(engine::Room room, std::uint64_t seed)
-    : data_(shipped_data()), table_(content::game_objects()) {
+    : data_(shipped_data()), table_(game::object_table()) {
   data_.rooms.at(static_cast<std::size_t>(data_.start_room)) = std::move(room);
   build(seed);
 }
@@ -35,7 +35,7 @@ Harness::Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t
 }
 
 Harness::Harness(std::optional<engine::Room> room, Devices devices, std::uint64_t seed)
-    : data_(shipped_data()), table_(content::game_objects()), devices_(devices) {
+    : data_(shipped_data()), table_(game::object_table()), devices_(devices) {
   if (room)
     data_.rooms.at(static_cast<std::size_t>(data_.start_room)) = std::move(*room);
   build(seed);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
 #include "engine/engine.hpp"
+#include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
 
 namespace testing_support {

@@ -16,7 +16,7 @@
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 
 #include "run_game.hpp"
 

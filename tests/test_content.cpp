@@ -10,7 +10,7 @@
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 
 namespace {
 
@@ -44,7 +44,7 @@ class DataDir : public testing::Test {
   }
   std::string load_error() {
     try {
-      content::load_game_data(dir_, content::game_requirements());
+      content::load_game_data(dir_, game::requirements());
     } catch (const content::LoadError& e) {
       return e.what();
     }
@@ -56,7 +56,7 @@ class DataDir : public testing::Test {
 };
 
 TEST_F(DataDir, TheShippedDataLoadsWithWhatTheCodeNames) {
-  const engine::GameData d = content::load_game_data(kShipped, content::game_requirements());
+  const engine::GameData d = content::load_game_data(kShipped, game::requirements());
   ASSERT_EQ(d.objects.size(), 5u);
   EXPECT_EQ(d.objects[content::obj_extra].name, "obj_extra");
   EXPECT_EQ(d.objects[content::obj_control].sprite, -1);

@@ -276,8 +276,8 @@ class Collisions : public EngineRules {
     t[0].name = "obj_a";
     t[1].name = "obj_b";
     t[2].name = "obj_plain";
-    t[0].collision = {{"obj_b", Behaviour::collide}};
-    t[1].collision = {{"obj_a", Behaviour::collide}, {"obj_plain", Behaviour::collide}};
+    t[0].collision = {{1, Behaviour::collide}};
+    t[1].collision = {{0, Behaviour::collide}, {2, Behaviour::collide}};
     return t;
   }
   engine::GameData data(std::vector<engine::PlacedInstance> placed) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 #include "harness.hpp"
 #include "run_game.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "app/replay.hpp"
 #include "app/trace.hpp"
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 #include "harness.hpp"
 #include "platform/headless/headless.hpp"
 
@@ -34,8 +34,7 @@ Played play(engine::Input& input, std::uint64_t seed, int frames) {
   engine::EngineOptions options;
   options.seeded = true;
   options.seed = seed;
-  engine::Engine game(data, content::game_objects(), {clock, input, audio, window, renderer},
-                      options);
+  engine::Engine game(data, game::object_table(), {clock, input, audio, window, renderer}, options);
   Played run;
   game.on_frame_end = [&run](const engine::Engine& e) {
     run.trace.emplace_back();

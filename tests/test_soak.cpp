@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 #include "harness.hpp"
 #include "run/control.hpp"
 

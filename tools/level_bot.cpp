@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
+#include "game/objects.hpp"
 #include "harness.hpp"
 #include "hazards/lines.hpp"
 #include "player/player.hpp"
@@ -148,7 +148,7 @@ class Keys {
 
 // Seconds until the first failure, or the cap.
 double survive(const engine::GameData& data, const Bot& bot, std::uint64_t seed, int cap) {
-  testing_support::Harness h(data, content::game_objects(), seed);
+  testing_support::Harness h(data, game::object_table(), seed);
   Keys keys(h);
   int frame = 1;
   for (; frame <= cap * 60; ++frame) {
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
                  "usage: level_bot DATA_DIR idle|novice|good_nofocus|good|oracle RUNS CAP\n");
     return 2;
   }
-  const engine::GameData data = content::load_game_data(argv[1], content::game_requirements());
+  const engine::GameData data = content::load_game_data(argv[1], game::requirements());
   const std::string name = argv[2];
   Bot bot;
   if (name == "novice")

@@ -36,10 +36,10 @@
 #include <vector>
 
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
 #include "engine/api.hpp"
 #include "engine/engine.hpp"
 #include "engine/pacing.hpp"
+#include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/sdl/display.hpp"
 #include "platform/sdl/events.hpp"
@@ -276,7 +276,7 @@ engine::GameData room_without_lines(const std::string& dir) {
       }
       list = kept;
     }
-  return content::parse_game_data(doc.dump(), dir, content::game_requirements());
+  return content::parse_game_data(doc.dump(), dir, game::requirements());
 }
 
 // The freeze after a touch, made to last: the controller's Step sets the speed the failure sets
@@ -290,7 +290,7 @@ void frozen_control_step(engine::Ctx& ctx) {
 
 const engine::ObjectTable& freeze_table() {
   static const engine::ObjectTable table = [] {
-    engine::ObjectTable t = content::game_objects();
+    engine::ObjectTable t = game::object_table();
     g_control_step = t[content::obj_control].step;
     t[content::obj_control].step = frozen_control_step;
     return t;
@@ -329,7 +329,7 @@ int run_game(const Options& o, Figures& out) {
   platform::headless::NullRenderer null_renderer;
   engine::Renderer* renderer = o.draw ? static_cast<engine::Renderer*>(&display->canvas())
                                       : static_cast<engine::Renderer*>(&null_renderer);
-  const engine::ObjectTable& table = o.freeze ? freeze_table() : content::game_objects();
+  const engine::ObjectTable& table = o.freeze ? freeze_table() : game::object_table();
   engine::Engine game(data, table, {clock, stamping, *audio, *display, *renderer}, {true, 1});
 
   if (o.start_at > 0)

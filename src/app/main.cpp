@@ -18,8 +18,8 @@
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
-#include "content/game_objects.hpp"
 #include "engine/engine.hpp"
+#include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/sdl/canvas.hpp"
 #include "platform/sdl/display.hpp"
@@ -100,7 +100,7 @@ int run(int argc, char** argv) {
   const fs::path data_dir = find_data_dir(opt, argv[0]);
   engine::GameData data;
   try {
-    data = content::load_game_data(data_dir, content::game_requirements());
+    data = content::load_game_data(data_dir, game::requirements());
   } catch (const content::LoadError& e) {
     return fail(e.what());
   }
@@ -195,7 +195,7 @@ int run(int argc, char** argv) {
     recorder = std::make_unique<app::RecordingInput>(*input);
     input_for_engine = recorder.get();
   }
-  engine::Engine game(data, content::game_objects(),
+  engine::Engine game(data, game::object_table(),
                       {*clock, *input_for_engine, *audio, *window, *renderer}, eo);
 
   std::unique_ptr<app::TraceWriter> trace;

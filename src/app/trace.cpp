@@ -99,7 +99,7 @@ void append_trace_line(std::string& out, const engine::Engine& e) {
     field(out, "depth", i->depth);
     out += "\"vars\":{";
     bool first_var = true;
-    for (const auto& f : ev.vars.fields) {
+    for (const auto& f : ev.vars) {
       if (!first_var)
         out += ',';
       first_var = false;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "content/load_error.hpp"
-#include "engine/object_table.hpp"
 #include "engine/resources.hpp"
 
 namespace content {

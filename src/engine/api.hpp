@@ -13,7 +13,11 @@
 namespace engine {
 
 class Engine;
-struct Globals;
+
+// The game's global variables. The game has exactly one.
+struct Globals {
+  double stam = 0.0;
+};
 
 inline constexpr int fa_left = 0;
 inline constexpr int fa_center = 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "engine/api.hpp"
 
@@ -54,14 +56,14 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
     }
     for (const auto& [key, handler] : ev.key_press)
       key_handlers_.push_back({key, obj, handler});
-    for (const auto& [other_name, handler] : ev.collision) {
-      for (std::size_t j = 0; j < n; ++j) {
-        if (table_[j].name == other_name) {
-          collision_[i * n + j] = handler;
-          collides_[i * n + j] = collides_[j * n + i] = 1;
-          collider_[i] = collider_[j] = 1;
-        }
-      }
+    for (const auto& [other, handler] : ev.collision) {
+      if (other < 0 || static_cast<std::size_t>(other) >= n)
+        throw std::invalid_argument("object table: " + ev.name + " collides with object " +
+                                    std::to_string(other) + ", which does not exist");
+      const auto j = static_cast<std::size_t>(other);
+      collision_[i * n + j] = handler;
+      collides_[i * n + j] = collides_[j * n + i] = 1;
+      collider_[i] = collider_[j] = 1;
     }
   }
   std::stable_sort(key_handlers_.begin(), key_handlers_.end(),

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/api.hpp"
 #include "engine/instance.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/object_table.hpp"
@@ -16,11 +17,6 @@
 #include "engine/resources.hpp"
 
 namespace engine {
-
-// The game's global variables. The game has exactly one.
-struct Globals {
-  double stam = 0.0;
-};
 
 enum class Change { none, restart, end };
 

@@ -10,7 +10,6 @@ inline constexpr int kKeyCount = 256;
 
 // Virtual-key codes the game uses.
 namespace vk {
-inline constexpr int backspace = 8;
 inline constexpr int escape = 27;
 inline constexpr int space = 32;
 inline constexpr int left = 37;

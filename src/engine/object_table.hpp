@@ -3,7 +3,6 @@
 // object without an event is never served in that event's phase.
 
 #include <array>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,14 +14,11 @@ namespace engine {
 class Ctx;
 using Handler = void (*)(Ctx&);
 
-// How an object's own variables are laid out: a trivially copyable struct of doubles held in the
-// instance, its starting bytes, and the names under which the trace shows its fields.
-struct ObjectVars {
-  struct Field {
-    std::string name;
-    double (*get)(const Instance&);
-  };
-  std::vector<Field> fields;
+// One of an object's own variables as the trace shows it: its name, and how to read it from the
+// trivially copyable struct of doubles that the instance holds (see Instance::vars).
+struct VarField {
+  std::string name;
+  double (*get)(const Instance&);
 };
 
 template <class T, double T::*Member>
@@ -37,9 +33,9 @@ struct ObjectEvents {
   Handler step = nullptr;
   Handler draw = nullptr;
   std::array<Handler, kAlarmCount> alarm{};
-  std::vector<std::pair<int, Handler>> key_press;          // virtual-key code, handler
-  std::vector<std::pair<std::string, Handler>> collision;  // other object's name, handler
-  ObjectVars vars;
+  std::vector<std::pair<int, Handler>> key_press{};  // virtual-key code, handler
+  std::vector<std::pair<int, Handler>> collision{};  // other object's index, handler
+  std::vector<VarField> vars{};                      // in the order the trace writes them
 };
 
 // Objects in index order.

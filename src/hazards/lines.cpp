@@ -1,17 +1,8 @@
 #include "hazards/lines.hpp"
 
-#include "engine/api.hpp"
-#include "engine/engine.hpp"
-
 namespace hazards {
 
-namespace {
-
 using engine::Ctx;
-
-void pre_create(Ctx& g) {
-  g.event_inherited();
-}
 
 // The two objects assign in different orders; the order is kept as the game has it.
 void create_lines(Ctx& g) {
@@ -28,6 +19,8 @@ void create_lines1(Ctx& g) {
   v.theamt = 3;
 }
 
+namespace {
+
 // One step of the sweep along an axis: the speed grows every step; beyond an edge (strictly, with
 // the tolerance) the motion turns toward the room at the grown speed. There is no else branch:
 // between the edges the leg keeps the speed it turned with.
@@ -40,31 +33,13 @@ void sweep(Ctx& g, float position, float& motion, double far_edge) {
     motion = static_cast<float>(-v.theamt);
 }
 
+}  // namespace
+
 void step_lines(Ctx& g) {
   sweep(g, g.self().x, g.self().hspeed, g.room_width());
 }
 void step_lines1(Ctx& g) {
   sweep(g, g.self().y, g.self().vspeed, g.room_height());
-}
-
-engine::ObjectEvents line_object(const char* name, engine::Handler create, engine::Handler step) {
-  engine::ObjectEvents ev;
-  ev.name = name;
-  ev.pre_create = pre_create;
-  ev.create = create;
-  ev.step = step;
-  ev.vars.fields = {{"theamt", engine::read_var<LinesVars, &LinesVars::theamt>},
-                    {"amtadd", engine::read_var<LinesVars, &LinesVars::amtadd>}};
-  return ev;
-}
-
-}  // namespace
-
-engine::ObjectEvents lines_events() {
-  return line_object("obj_lines", create_lines, step_lines);
-}
-engine::ObjectEvents lines1_events() {
-  return line_object("obj_lines1", create_lines1, step_lines1);
 }
 
 }  // namespace hazards

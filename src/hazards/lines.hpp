@@ -1,7 +1,7 @@
 #pragma once
 // The line hazards: obj_lines sweeps along x, obj_lines1 along y, each faster at every turn.
 
-#include "engine/object_table.hpp"
+#include "engine/api.hpp"
 
 namespace hazards {
 
@@ -10,7 +10,9 @@ struct LinesVars {
   double amtadd;
 };
 
-engine::ObjectEvents lines_events();
-engine::ObjectEvents lines1_events();
+void create_lines(engine::Ctx& g);
+void step_lines(engine::Ctx& g);
+void create_lines1(engine::Ctx& g);
+void step_lines1(engine::Ctx& g);
 
 }  // namespace hazards

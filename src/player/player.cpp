@@ -1,35 +1,31 @@
 #include "player/player.hpp"
 
-#include "engine/api.hpp"
-#include "engine/engine.hpp"
+#include "content/names.hpp"
 
 namespace player {
 
-namespace {
-
+using content::snd_fail;
 using engine::Ctx;
 using engine::is_true;
 namespace vk = engine::vk;
 
-constexpr double snd_fail = 1;
+namespace {
 
-void pre_create(Ctx& g) {
-  g.event_inherited();
+bool held(Ctx& g, int key) {
+  return is_true(g.keyboard_check(key));
 }
+
+}  // namespace
 
 void create(Ctx& g) {
   auto& self = g.self();
   auto& v = self.vars<PlayerVars>();
   g.randomize();
-  self.image_blend = 0;
+  self.image_blend = engine::c_black;
   v.spee = 3;
   v.scale = 1;
   v.sca = 1;
-  v.thecol = 0;
-}
-
-bool held(Ctx& g, int key) {
-  return is_true(g.keyboard_check(key));
+  v.thecol = engine::c_black;
 }
 
 void step(Ctx& g) {
@@ -41,12 +37,12 @@ void step(Ctx& g) {
   if (held(g, vk::space) && engine::real_gt(stam, 0)) {
     v.spee = 2;
     v.sca = 0.75;
-    v.thecol = 8421504;
+    v.thecol = engine::c_gray;
     stam -= 0.00555555555555556;
   } else {
     v.spee = 3;
     v.sca = 1;
-    v.thecol = 0;
+    v.thecol = engine::c_black;
   }
 
   // Up wins over down, left over right.
@@ -83,23 +79,6 @@ void touch_line(Ctx& g) {
 
 void alarm0(Ctx& g) {
   g.room_restart();
-}
-
-}  // namespace
-
-engine::ObjectEvents player_events() {
-  engine::ObjectEvents ev;
-  ev.name = "obj_player";
-  ev.pre_create = pre_create;
-  ev.create = create;
-  ev.step = step;
-  ev.alarm[0] = alarm0;
-  ev.collision = {{"obj_lines", touch_line}, {"obj_lines1", touch_line}};
-  ev.vars.fields = {{"spee", engine::read_var<PlayerVars, &PlayerVars::spee>},
-                    {"scale", engine::read_var<PlayerVars, &PlayerVars::scale>},
-                    {"sca", engine::read_var<PlayerVars, &PlayerVars::sca>},
-                    {"thecol", engine::read_var<PlayerVars, &PlayerVars::thecol>}};
-  return ev;
 }
 
 }  // namespace player

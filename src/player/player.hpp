@@ -2,7 +2,7 @@
 // obj_player: the figure the person playing steers; focus, movement, easing, and the touch that
 // fails a run.
 
-#include "engine/object_table.hpp"
+#include "engine/api.hpp"
 
 namespace player {
 
@@ -13,6 +13,10 @@ struct PlayerVars {
   double thecol;
 };
 
-engine::ObjectEvents player_events();
+void create(engine::Ctx& g);
+void step(engine::Ctx& g);
+// Both kinds of line: the two Collision events behave the same.
+void touch_line(engine::Ctx& g);
+void alarm0(engine::Ctx& g);
 
 }  // namespace player

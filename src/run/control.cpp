@@ -1,21 +1,13 @@
 #include "run/control.hpp"
 
-#include "engine/api.hpp"
-#include "engine/engine.hpp"
+#include "content/names.hpp"
 
 namespace run {
 
-namespace {
-
+using content::obj_extra;
+using content::snd_music;
 using engine::Ctx;
 using engine::is_true;
-
-constexpr double snd_music = 0;
-constexpr double obj_extra = 4;
-
-void pre_create(Ctx& g) {
-  g.event_inherited();
-}
 
 void create(Ctx& g) {
   auto& v = g.self().vars<ControlVars>();
@@ -48,22 +40,6 @@ void press_escape(Ctx& g) {
 
 void press_p(Ctx& g) {
   g.window_set_fullscreen(is_true(g.window_get_fullscreen()) ? 0 : 1);
-}
-
-}  // namespace
-
-void draw_hud(Ctx& g);  // hud.cpp
-
-engine::ObjectEvents control_events() {
-  engine::ObjectEvents ev;
-  ev.name = "obj_control";
-  ev.pre_create = pre_create;
-  ev.create = create;
-  ev.step = step;
-  ev.draw = draw_hud;
-  ev.key_press = {{82, press_r}, {engine::vk::escape, press_escape}, {80, press_p}};
-  ev.vars.fields = {{"time", engine::read_var<ControlVars, &ControlVars::time>}};
-  return ev;
 }
 
 }  // namespace run

@@ -2,7 +2,7 @@
 // obj_control: starts every run, counts its time, keeps one pickup in the room, answers R, Escape
 // and P, and draws the stamina bar and the time.
 
-#include "engine/object_table.hpp"
+#include "engine/api.hpp"
 
 namespace run {
 
@@ -10,6 +10,11 @@ struct ControlVars {
   double time;
 };
 
-engine::ObjectEvents control_events();
+void create(engine::Ctx& g);
+void step(engine::Ctx& g);
+void press_r(engine::Ctx& g);
+void press_escape(engine::Ctx& g);
+void press_p(engine::Ctx& g);
+void draw_hud(engine::Ctx& g);  // hud.cpp
 
 }  // namespace run
