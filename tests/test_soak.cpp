@@ -14,6 +14,7 @@
 
 #include "game/objects.hpp"
 #include "harness.hpp"
+#include "platform/headless/headless.hpp"
 #include "run/control.hpp"
 
 namespace {
@@ -187,6 +188,38 @@ TEST(Soak, AMillionRandomFramesKeepTheInvariants) {
     EXPECT_GT(check.pickups_collected, 10u);
     EXPECT_GT(check.restarts, check.failures);  // R restarts too
   }
+}
+
+// Music without samples never plays, so the controller starts it again at every room start; with
+// R in every frame, that is a start a frame. The sound model must keep nothing of them, and must
+// still forget ended one-shots.
+TEST(Soak, SilentMusicRestartedEveryFrameLeavesTheSoundModelEmpty) {
+  namespace headless = platform::headless;
+  engine::GameData data = testing_support::shipped_data();
+  data.sounds[0].length_ns = 0;
+  headless::Clock clock;
+  headless::ScriptInput input;
+  headless::Audio audio(clock, data.sounds);
+  headless::Window window;
+  headless::NullRenderer renderer;
+  engine::Engine game(data, game::object_table(), {clock, input, audio, window, renderer},
+                      {true, 5});
+  game.start();
+  for (int f = 0; f < 20'000; ++f) {
+    game.keyboard().key_down('R');
+    game.keyboard().key_up('R');
+    ASSERT_TRUE(game.run_frame());
+  }
+  EXPECT_EQ(audio.playbacks(), 0u);
+  EXPECT_FALSE(audio.is_playing(0));
+
+  // A one-shot with samples plays for its length and is forgotten at the next start after it.
+  audio.play(1, 20, false);
+  EXPECT_TRUE(audio.is_playing(1));
+  clock.advance(data.sounds[1].length_ns);
+  EXPECT_FALSE(audio.is_playing(1));
+  audio.play(1, 20, false);
+  EXPECT_EQ(audio.playbacks(), 1u);
 }
 
 }  // namespace

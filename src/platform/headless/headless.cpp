@@ -140,6 +140,11 @@ void ScriptInput::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
 }
 
 void Audio::play(int sound, double, bool loop) {
+  // A sound without samples is over as soon as it starts, looping or not: nothing to keep. (A
+  // controller that restarts the music whenever it is not playing would otherwise add a loop
+  // at every room start.)
+  if (sounds_[static_cast<std::size_t>(sound)].length_ns <= 0)
+    return;
   const std::int64_t now = clock_.now_ns();
   // Forget playbacks that have ended, so a long game keeps a short list.
   std::erase_if(playing_, [&](const Playback& p) {
@@ -152,7 +157,7 @@ bool Audio::is_playing(int sound) {
   const std::int64_t now = clock_.now_ns();
   const std::int64_t length = sounds_[static_cast<std::size_t>(sound)].length_ns;
   return std::any_of(playing_.begin(), playing_.end(), [&](const Playback& p) {
-    return p.sound == sound && length > 0 && (p.loop || now < p.start_ns + length);
+    return p.sound == sound && (p.loop || now < p.start_ns + length);
   });
 }
 

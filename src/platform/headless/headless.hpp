@@ -77,6 +77,8 @@ class Audio final : public engine::Audio {
       : clock_(clock), sounds_(sounds) {}
   void play(int sound, double priority, bool loop) override;
   bool is_playing(int sound) override;
+  // Playbacks kept: those running, and ended one-shots not yet forgotten.
+  std::size_t playbacks() const { return playing_.size(); }
 
  private:
   struct Playback {
