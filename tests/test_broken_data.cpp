@@ -17,6 +17,7 @@
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
 #include "game/objects.hpp"
+#include "png_bytes.hpp"
 
 #include "run_game.hpp"
 
@@ -117,6 +118,20 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
          write(d.dir() / "spr_player.png", png);
        },
        {"sprites[0].image", "unreadable PNG", "past the end"}},
+      // Each a sprite's image: the decoder gave no reason and the loader made a string of the
+      // null pointer (a crash); a small file inflated to a gigabyte.
+      {"png_reserved_deflate_block",
+       [](const DataCopy& d) {
+         write(d.dir() / "spr_player.png",
+               png_bytes::rgba_png(16, 16, png_bytes::zlib_reserved_block()));
+       },
+       {"sprites[0].image", "unreadable PNG: corrupt"}},
+      {"png_inflates_to_a_gigabyte",
+       [](const DataCopy& d) {
+         write(d.dir() / "spr_player.png",
+               png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(1u << 30)));
+       },
+       {"sprites[0].image", "inflates beyond the 16x16 pixels"}},
   };
   for (const BrokenDir& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
 #include "game/objects.hpp"
+#include "png_bytes.hpp"
 
 namespace {
 
@@ -232,6 +233,28 @@ const BrokenCase kBroken[] = {
      [](json& d) { d["sounds"][1]["group"] = "audiogroup_music"; },
      nullptr,
      {"sounds[1].group", "audiogroup_music"}},
+    {"png_inflates_beyond_its_size",
+     nullptr,
+     [](const fs::path& d) {
+       write(d / "spr_player.png", png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(64u << 20)));
+     },
+     {"sprites[0].image", "inflates beyond the 16x16 pixels"}},
+    {"game_json_over_its_size_cap",
+     nullptr,
+     [](const fs::path& d) {
+       write(d / "game.json", read(d / "game.json") + std::string((4u << 20) + 1, ' '));
+     },
+     {"game.json", "larger than 4 MiB"}},
+    {"game_json_padded_with_empty_objects",
+     [](json& d) { d["padding"] = json(400'000, json::object()); },
+     nullptr,
+     {"game.json", "more than 400000 values"}},
+    {"game_json_nested_deep",
+     nullptr,
+     [](const fs::path& d) {
+       write(d / "game.json", "{\"a\": " + std::string(40, '[') + std::string(40, ']') + "}");
+     },
+     {"game.json", "nested more than 32 deep"}},
     {"top_level_not_object",
      [](json& d) { d = json::array(); },
      nullptr,
@@ -240,6 +263,42 @@ const BrokenCase kBroken[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenData, testing::ValuesIn(kBroken),
                          [](const testing::TestParamInfo<BrokenCase>& i) { return i.param.name; });
+
+// The image data must inflate to exactly what the header's size needs: less is too few pixels,
+// more is refused as soon as the inflation passes it, however much more the stream holds.
+TEST(Decode, PngImageDataInflatesToTheImagesOwnSizeOrIsRefusedWithAReason) {
+  constexpr std::uint64_t kNeed = 16 * (16 * 4 + 1);  // rows of 16 RGBA pixels, a filter byte each
+  struct Case {
+    const char* name;
+    std::string zlib;
+    const char* why;  // null: decodes
+  };
+  const Case cases[] = {
+      {"exact", png_bytes::zlib_zeros(kNeed), nullptr},
+      {"one_byte_short", png_bytes::zlib_zeros(kNeed - 1), "not enough pixels"},
+      {"one_byte_over", png_bytes::zlib_zeros(kNeed + 1), "inflates beyond the 16x16 pixels"},
+      {"a_gigabyte", png_bytes::zlib_zeros(1u << 30), "inflates beyond the 16x16 pixels"},
+      {"reserved_block_type", png_bytes::zlib_reserved_block(), "unreadable PNG: corrupt"},
+      {"cut_short", png_bytes::zlib_zeros(kNeed).substr(0, 5), "unreadable PNG: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = png_bytes::rgba_png(16, 16, c.zlib);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(png.data());
+    engine::Image image;
+    std::string why;
+    const bool ok = content::decode_png({p, png.size()}, image, why);
+    if (c.why == nullptr) {
+      ASSERT_TRUE(ok) << why;
+      EXPECT_EQ(image.width, 16);
+      EXPECT_EQ(image.rgba, std::vector<std::uint8_t>(16 * 16 * 4, 0));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_GT(why.size(), std::string("unreadable PNG: ").size()) << why;
+    }
+  }
+}
 
 TEST(Decode, WavLengthComesFromTheSampleData) {
   // 16-bit mono at 8000 Hz, 4000 samples: half a second.

@@ -30,6 +30,17 @@ std::uint32_t be32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
+// What the chunk walk finds out before the decoder sees the file.
+struct PngChunks {
+  // From IHDR, when it comes first as it must (the decoder refuses the file otherwise).
+  bool header = false;
+  std::uint32_t width = 0, height = 0;
+  int depth = 0, colour_type = 0, interlace = 0;
+  bool raw_deflate = false;        // Apple's CgBI variant: IDAT holds deflate without zlib's frame
+  std::vector<std::uint8_t> idat;  // every IDAT chunk's data, in order
+  std::vector<std::uint8_t> cleaned;
+};
+
 // Walks the PNG's chunks as the decoder does, up to IEND, before the decoder sees them.
 // - A chunk that claims to run past the end of the file is refused here: the decoder would first
 //   allocate what an IDAT claims (up to 4 GB from a file of a few bytes) and only then find the
@@ -37,10 +48,9 @@ std::uint32_t be32(const std::uint8_t* p) {
 // - Empty IDAT chunks add no data, but the decoder copies zero bytes into a buffer it has not
 //   allocated yet when one comes first (memcpy to a null pointer, undefined behaviour); they are
 //   left out of `cleaned`, which stays empty when there are none.
-bool check_png_chunks(std::span<const std::uint8_t> png, std::vector<std::uint8_t>& cleaned,
-                      std::string& why) {
-  cleaned.clear();
+bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::string& why) {
   std::size_t pos = sizeof kPngSignature, kept = 0;
+  bool first = true;
   while (pos + 8 <= png.size()) {  // a chunk's length and type
     const std::uint8_t* chunk = png.data() + pos;
     const std::uint64_t length = be32(chunk);
@@ -48,19 +58,91 @@ bool check_png_chunks(std::span<const std::uint8_t> png, std::vector<std::uint8_
       why = "unreadable PNG: a chunk runs past the end of the file";
       return false;
     }
+    const std::uint8_t* data = chunk + 8;
     const std::size_t next = pos + 12 + static_cast<std::size_t>(length);
-    if (length == 0 && std::memcmp(chunk + 4, "IDAT", 4) == 0) {
-      cleaned.insert(cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
-                     png.begin() + static_cast<std::ptrdiff_t>(pos));
-      kept = next;
+    if (std::memcmp(chunk + 4, "CgBI", 4) == 0)
+      out.raw_deflate = true;
+    if (first && std::memcmp(chunk + 4, "IHDR", 4) == 0 && length == 13) {
+      out.header = true;
+      out.width = be32(data);
+      out.height = be32(data + 4);
+      out.depth = data[8];
+      out.colour_type = data[9];
+      out.interlace = data[12];
+    }
+    if (std::memcmp(chunk + 4, "CgBI", 4) != 0)
+      first = false;  // the decoder takes CgBI ahead of IHDR
+    if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+      out.idat.insert(out.idat.end(), data, data + length);
+      if (length == 0) {
+        out.cleaned.insert(out.cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
+                           png.begin() + static_cast<std::ptrdiff_t>(pos));
+        kept = next;
+      }
     }
     if (std::memcmp(chunk + 4, "IEND", 4) == 0)
       break;
     pos = next;
   }
   if (kept != 0)
-    cleaned.insert(cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept), png.end());
+    out.cleaned.insert(out.cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
+                       png.end());
   return true;
+}
+
+// The bytes the image's data must inflate to: each row of each pass with its filter byte. Zero
+// when the header is not one the decoder takes (it then refuses the file with its own reason).
+std::uint64_t inflated_size(const PngChunks& c) {
+  int channels = 0;
+  switch (c.colour_type) {
+    case 0:
+      channels = 1;
+      break;  // grey
+    case 2:
+      channels = 3;
+      break;  // RGB
+    case 3:
+      channels = 1;
+      break;  // palette indices
+    case 4:
+      channels = 2;
+      break;  // grey and alpha
+    case 6:
+      channels = 4;
+      break;  // RGBA
+    default:
+      return 0;
+  }
+  const auto rows = [&](std::uint64_t w, std::uint64_t h) {
+    if (w == 0 || h == 0)
+      return std::uint64_t{0};
+    return ((w * static_cast<std::uint64_t>(channels * c.depth) + 7) / 8 + 1) * h;
+  };
+  if (c.interlace == 0)
+    return rows(c.width, c.height);
+  // Adam7: seven passes over a grid of 8x8 cells.
+  static constexpr int kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr int kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+  std::uint64_t total = 0;
+  for (int p = 0; p < 7; ++p) {
+    const std::uint64_t w =
+        c.width > static_cast<std::uint32_t>(kX0[p]) ? (c.width - kX0[p] + kDx[p] - 1) / kDx[p] : 0;
+    const std::uint64_t h = c.height > static_cast<std::uint32_t>(kY0[p])
+                                ? (c.height - kY0[p] + kDy[p] - 1) / kDy[p]
+                                : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+// The decoder's reason for its last refusal. It gives none for some faults (a deflate block of
+// the reserved type), so every call starts from none and a refusal without one still says why.
+std::string decoder_reason() {
+  const char* r = stbi_failure_reason();
+  return r != nullptr ? r : "corrupt image data";
+}
+void clear_decoder_reason() {
+  stbi__g_failure_reason = nullptr;
 }
 }  // namespace
 
@@ -70,28 +152,53 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
     why = "not a PNG image";
     return false;
   }
-  std::vector<std::uint8_t> cleaned;
-  if (!check_png_chunks(bytes, cleaned, why))
+  PngChunks chunks;
+  if (!walk_png_chunks(bytes, chunks, why))
     return false;
-  if (!cleaned.empty())
-    bytes = cleaned;
+  if (!chunks.cleaned.empty())
+    bytes = chunks.cleaned;
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     why = "file too large";
     return false;
   }
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
+  clear_decoder_reason();
   if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &channels)) {
-    why = std::string("unreadable PNG: ") + stbi_failure_reason();
+    why = "unreadable PNG: " + decoder_reason();
     return false;
   }
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
     why = "image is " + std::to_string(w) + "x" + std::to_string(h) + ", beyond 4096x4096";
     return false;
   }
+  // The decoder inflates the image data into a buffer it doubles without limit: a small file can
+  // hold gigabytes of it. Inflate it first into a buffer of exactly the size the image needs,
+  // which stops at that size; only data that fits reaches the decoder.
+  const std::uint64_t need = inflated_size(chunks);
+  if (chunks.header && need > 0 &&
+      need <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) && !chunks.idat.empty()) {
+    std::vector<char> inflated(static_cast<std::size_t>(need));
+    const char* in = reinterpret_cast<const char*>(chunks.idat.data());
+    const int in_len = static_cast<int>(chunks.idat.size());
+    clear_decoder_reason();
+    const int got =
+        chunks.raw_deflate
+            ? stbi_zlib_decode_noheader_buffer(inflated.data(), static_cast<int>(need), in, in_len)
+            : stbi_zlib_decode_buffer(inflated.data(), static_cast<int>(need), in, in_len);
+    if (got < 0) {
+      const std::string reason = decoder_reason();
+      why = reason == "output buffer limit"
+                ? "unreadable PNG: the image data inflates beyond the " + std::to_string(w) + "x" +
+                      std::to_string(h) + " pixels the header declares"
+                : "unreadable PNG: " + reason;
+      return false;
+    }
+  }
+  clear_decoder_reason();
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), len, &w, &h, &channels, 4);
   if (pixels == nullptr) {
-    why = std::string("unreadable PNG: ") + stbi_failure_reason();
+    why = "unreadable PNG: " + decoder_reason();
     return false;
   }
   out.width = w;

@@ -18,6 +18,13 @@ namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
+// Limits on game.json, far above what a room needs (the shipped one is 3 KB and 300 values; a room
+// of 50,000 placed instances fits), so that a padded or deeply nested file is refused before the
+// parser's tree takes more than about 100 MB.
+constexpr std::uintmax_t kMaxJsonBytes = 4u << 20;
+constexpr std::size_t kMaxJsonValues = 400'000;
+constexpr int kMaxJsonDepth = 32;
+
 // A JSON value together with the path by which messages name it ("rooms[0].layers[1].depth").
 class Field {
  public:
@@ -262,6 +269,58 @@ engine::Room parse_room(const Field& f, const std::vector<engine::ObjectInfo>& o
   return room;
 }
 
+// Counts values and depth in one pass that builds nothing, ahead of the parse that builds the
+// tree. (The parser's own callback would do it in the same pass, but it walks the enclosing array
+// at the end of every object in it, which is quadratic in the length of a list of instances.)
+class JsonLimits final : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t&) override { return value(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;  // the parse that follows reports it
+  }
+
+  std::string broken;  // which limit stopped the scan, or empty
+
+ private:
+  bool value() {
+    if (++values_ <= kMaxJsonValues)
+      return true;
+    broken = "more than " + std::to_string(kMaxJsonValues) + " values";
+    return false;
+  }
+  bool open() {
+    if (++depth_ > kMaxJsonDepth) {
+      broken = "nested more than " + std::to_string(kMaxJsonDepth) + " deep";
+      return false;
+    }
+    return value();
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  std::size_t values_ = 0;
+  int depth_ = 0;
+};
+
+void check_json_limits(const std::string& text, const std::string& file) {
+  JsonLimits limits;
+  json::sax_parse(text, &limits);
+  if (!limits.broken.empty())
+    throw LoadError(file + ": " + limits.broken);
+}
+
 // Every name the code refers to by index must be there, at that index.
 template <class T>
 void check_indices(const std::vector<T>& items, const std::vector<std::string>& want,
@@ -282,8 +341,11 @@ void check_indices(const std::vector<T>& items, const std::vector<std::string>& 
 engine::GameData parse_game_data(const std::string& json_text, const fs::path& dir,
                                  const Requirements& req) {
   const std::string file = (dir / "game.json").string();
+  if (json_text.size() > kMaxJsonBytes)
+    throw LoadError(file + ": larger than 4 MiB");
   json doc;
   try {
+    check_json_limits(json_text, file);
     doc = json::parse(json_text);
   } catch (const json::parse_error& e) {
     throw LoadError(file + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
@@ -380,8 +442,8 @@ engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
     throw LoadError(dir.string() + ": data directory not found");
   if (!fs::is_regular_file(path, ec))
     throw LoadError(path.string() + ": file not found");
-  if (fs::file_size(path, ec) > kMaxFileBytes)
-    throw LoadError(path.string() + ": larger than 64 MiB");
+  if (fs::file_size(path, ec) > kMaxJsonBytes)
+    throw LoadError(path.string() + ": larger than 4 MiB");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
