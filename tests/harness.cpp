@@ -29,8 +29,9 @@ Harness::Harness(engine::Room room, std::uint64_t seed)
   build(seed);
 }
 
-Harness::Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed)
-    : data_(std::move(data)), table_(std::move(table)) {
+Harness::Harness(engine::GameData data, engine::ObjectTable table, Devices devices,
+                 std::uint64_t seed)
+    : data_(std::move(data)), table_(std::move(table)), devices_(devices) {
   build(seed);
 }
 

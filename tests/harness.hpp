@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/game_data.hpp"
@@ -24,14 +25,17 @@ class Harness {
   // The shipped game, or the shipped content with `room` in place of rm_test.
   explicit Harness(std::uint64_t seed = 1);
   Harness(engine::Room room, std::uint64_t seed = 1);
-  // Any content and object table (for engine rules shown with objects of a test's own).
-  Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed = 1);
   // Sound or picture of a test's own (a real mixer, a software renderer) in place of the
   // headless ones; null keeps the headless one. The devices must outlive the harness.
   struct Devices {
     engine::Audio* audio = nullptr;
     engine::Renderer* renderer = nullptr;
   };
+  // Any content and object table (for engine rules shown with objects of a test's own).
+  Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed = 1)
+      : Harness(std::move(data), std::move(table), Devices{}, seed) {}
+  Harness(engine::GameData data, engine::ObjectTable table, Devices devices,
+          std::uint64_t seed = 1);
   Harness(std::optional<engine::Room> room, Devices devices, std::uint64_t seed = 1);
 
   // Key events land before the next frame's sampling.

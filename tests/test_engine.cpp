@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/api.hpp"
@@ -307,6 +310,60 @@ TEST_F(Collisions, AreTestedAfterTheMotion) {
   h.mut(0).hspeed = 6;  // 16: covers 14..17, b covers 18..21
   EXPECT_TRUE(frame_log(h).empty());
   EXPECT_EQ(frame_log(h).size(), 2u);  // 22: touches
+}
+
+TEST(ObjectTable, ACollisionWithAnObjectThatDoesNotExistIsRefused) {
+  engine::ObjectTable t = fixture_table();
+  t[0].collision = {{3, Behaviour::collide}};
+  EXPECT_THROW(Harness(fixture_data({}), t), std::invalid_argument);
+}
+
+// Draws one rectangle in each colour of the table and keeps the colours the renderer is given.
+struct ColourProbe final : engine::Renderer {
+  bool active() const override { return true; }
+  void begin_frame(int, int, engine::Colour) override {}
+  void draw_sprite(const engine::Sprite&, float, float, float, float, engine::Colour) override {}
+  void fill_rectangle(float, float, float, float, engine::Colour colour) override {
+    fills.push_back(colour);
+  }
+  void draw_text(const engine::Font&, double, double, engine::HAlign, engine::Colour,
+                 std::string_view) override {}
+  void end_frame() override {}
+  std::vector<engine::Colour> fills;
+};
+
+struct ColourCase {
+  double colour;
+  engine::Colour drawn;
+};
+const ColourCase kColourCases[] = {
+    {16711680, engine::c_blue},
+    {8421504.9, engine::c_gray},  // toward zero
+    {16711680 + 16777216.0, engine::c_blue},
+    {-1, engine::c_white},  // the low 24 bits
+    {std::numeric_limits<double>::quiet_NaN(), engine::c_black},
+    {std::numeric_limits<double>::infinity(), engine::c_black},
+    {-std::numeric_limits<double>::infinity(), engine::c_black},
+    {1e300, engine::c_black},
+    {-1e19, engine::c_black},
+};
+
+void draw_every_colour(Ctx& g) {
+  for (const ColourCase& c : kColourCases) {
+    g.draw_set_colour(c.colour);
+    g.draw_rectangle(0, 0, 1, 1, 0);
+  }
+}
+
+TEST(DrawSettings, AColourIsTheLow24BitsOfItsWholePartAndBlackOutsideTheIntegers) {
+  engine::ObjectTable t = fixture_table();
+  t[0].draw = draw_every_colour;
+  ColourProbe probe;
+  Harness h(fixture_data({{0, 10, 10}}), t, Harness::Devices{.renderer = &probe});
+  h.frame();
+  ASSERT_EQ(probe.fills.size(), std::size(kColourCases));
+  for (std::size_t i = 0; i < std::size(kColourCases); ++i)
+    EXPECT_EQ(probe.fills[i], kColourCases[i].drawn) << kColourCases[i].colour;
 }
 
 }  // namespace
