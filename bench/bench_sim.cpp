@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "app/input_script.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
 #include "engine/engine.hpp"
@@ -71,7 +72,7 @@ struct HeadlessGame {
   }
 
   platform::headless::Clock clock;
-  platform::headless::ScriptInput input;
+  app::ScriptInput input;
   platform::headless::Audio audio;
   platform::headless::Window window;
   platform::headless::NullRenderer renderer;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/input_script.hpp"
 #include "content/game_data.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
@@ -71,7 +72,7 @@ class Harness {
   engine::GameData data_;
   engine::ObjectTable table_;
   platform::headless::Clock clock_;
-  platform::headless::ScriptInput input_;
+  app::ScriptInput input_;  // no keys: tests press them on the keyboard
   std::unique_ptr<platform::headless::Audio> audio_;
   platform::headless::Window window_;
   platform::headless::NullRenderer renderer_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/input_script.hpp"
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "game/objects.hpp"
@@ -16,7 +17,8 @@
 
 namespace {
 
-using app::RecordedKey;
+using app::KeyEvent;
+using Kind = app::KeyEvent::Kind;
 namespace headless = platform::headless;
 
 // The shipped game on the headless platform, its input given; collects one trace line a frame.
@@ -50,10 +52,10 @@ Played play(engine::Input& input, std::uint64_t seed, int frames) {
   return run;
 }
 
-headless::Script parse(const std::string& text) {
-  headless::Script script;
+app::Script parse(const std::string& text) {
+  app::Script script;
   std::string error;
-  EXPECT_TRUE(headless::parse_script(text, script, error)) << error << "\n" << text;
+  EXPECT_TRUE(app::parse_script(text, script, error)) << error << "\n" << text;
   return script;
 }
 
@@ -89,12 +91,12 @@ TEST(Replay, ARecordedRunPlaysBackTheSameFrameForFrame) {
   };
   for (const Case c : {Case{3, 20'000, false}, Case{11, 6'000, true}, Case{12345, 3'000, false}}) {
     SCOPED_TRACE("seed " + std::to_string(c.seed));
-    const headless::Script script = parse(busy_script(c.seed, c.frames, c.escape));
+    const app::Script script = parse(busy_script(c.seed, c.frames, c.escape));
 
-    headless::ScriptInput plain_input(script.events);
+    app::ScriptInput plain_input(script.events);
     const Played plain = play(plain_input, script.seed, c.frames);
 
-    headless::ScriptInput scripted(script.events);
+    app::ScriptInput scripted(script.events);
     app::RecordingInput recorder(scripted);
     const Played recorded = play(recorder, script.seed, c.frames);
     // Recording changes nothing in the run itself.
@@ -102,10 +104,10 @@ TEST(Replay, ARecordedRunPlaysBackTheSameFrameForFrame) {
     ASSERT_FALSE(recorder.events().empty());
 
     const std::string text = app::to_script(script.seed, recorder.events());
-    const headless::Script back = parse(text);
+    const app::Script back = parse(text);
     ASSERT_TRUE(back.has_seed);
     EXPECT_EQ(back.seed, c.seed);
-    headless::ScriptInput replay_input(back.events);
+    app::ScriptInput replay_input(back.events);
     const Played replayed = play(replay_input, back.seed, c.frames);
 
     EXPECT_EQ(replayed.ended, c.escape);
@@ -114,7 +116,7 @@ TEST(Replay, ARecordedRunPlaysBackTheSameFrameForFrame) {
       ASSERT_EQ(replayed.trace[f], recorded.trace[f]) << "first difference in frame " << f + 1;
 
     // Recording the replay gives the same script again.
-    headless::ScriptInput again_input(back.events);
+    app::ScriptInput again_input(back.events);
     app::RecordingInput again(again_input);
     play(again, back.seed, c.frames);
     EXPECT_EQ(app::to_script(back.seed, again.events()), text);
@@ -122,7 +124,7 @@ TEST(Replay, ARecordedRunPlaysBackTheSameFrameForFrame) {
 }
 
 TEST(Replay, TheRecorderKeepsOnlyEventsThatChangeTheKeyboard) {
-  const headless::Script script = parse(
+  const app::Script script = parse(
       "2 down D\n3 down D\n"  // a repeat presses nothing
       "4 up W\n"              // W was not down
       "5 tap D\n"             // D is held: the down is a repeat, the up lets go
@@ -130,15 +132,16 @@ TEST(Replay, TheRecorderKeepsOnlyEventsThatChangeTheKeyboard) {
       "7 up D\n7 tap D\n"  // held, let go, down and up again: pressed, not held
       "8 down Space\n8 up Space\n8 down Space\n"  // pressed and held
       "9 up Space\n9 down Space\n");              // held, and pressed again
-  headless::ScriptInput inner(script.events);
+  app::ScriptInput inner(script.events);
   app::RecordingInput recorder(inner);
   engine::Keyboard keyboard;
   for (std::uint64_t f = 1; f <= 10; ++f)
     recorder.poll(f, keyboard);
   const int D = 'D', space = engine::vk::space;
-  const std::vector<RecordedKey> want = {
-      {2, true, D},  {5, false, D},    {6, true, D},      {7, false, D},    {7, true, D},
-      {7, false, D}, {8, true, space}, {9, false, space}, {9, true, space},
+  const std::vector<KeyEvent> want = {
+      {2, Kind::down, D},     {5, Kind::up, D},     {6, Kind::down, D},
+      {7, Kind::up, D},       {7, Kind::down, D},   {7, Kind::up, D},
+      {8, Kind::down, space}, {9, Kind::up, space}, {9, Kind::down, space},
   };
   EXPECT_EQ(recorder.events(), want);
   keyboard.sample();
@@ -146,43 +149,65 @@ TEST(Replay, TheRecorderKeepsOnlyEventsThatChangeTheKeyboard) {
   EXPECT_FALSE(keyboard.held(D));
 }
 
+// What a keyboard fed with the events holds and has pressed in each of the first frames.
+std::vector<std::string> keyboard_frames(const std::vector<KeyEvent>& events) {
+  app::ScriptInput input(events);
+  engine::Keyboard keyboard;
+  std::vector<std::string> frames;
+  for (std::uint64_t f = 1; f <= 6; ++f) {
+    input.poll(f, keyboard);
+    keyboard.sample();
+    std::string state;
+    for (int key = 0; key < engine::kKeyCount; ++key) {
+      if (keyboard.held(key) || keyboard.pressed(key))
+        state += app::key_name(key) + (keyboard.held(key) ? "+held" : "") +
+                 (keyboard.pressed(key) ? "+pressed" : "") + " ";
+    }
+    frames.push_back(state);
+  }
+  return frames;
+}
+
 TEST(Replay, ScriptTextWritesTapsOnlyWhereTheyAreExact) {
   struct Case {
     const char* name;
-    std::vector<RecordedKey> events;
+    std::vector<KeyEvent> events;
     const char* text;
   };
   const int D = 'D', R = 'R', space = engine::vk::space;
   const Case cases[] = {
-      {"down and up before one frame", {{4, true, R}, {4, false, R}}, "seed 9\n4 tap R\n"},
+      {"down and up before one frame", {{4, Kind::down, R}, {4, Kind::up, R}}, "seed 9\n4 tap R\n"},
       {"another key between",
-       {{4, true, R}, {4, true, D}, {4, false, R}},
+       {{4, Kind::down, R}, {4, Kind::down, D}, {4, Kind::up, R}},
        "seed 9\n4 tap R\n4 down D\n"},
       {"up before down stays two lines",
-       {{4, false, D}, {4, true, D}},
+       {{4, Kind::up, D}, {4, Kind::down, D}},
        "seed 9\n4 up D\n4 down D\n"},
-      {"up, down, up", {{4, false, D}, {4, true, D}, {4, false, D}}, "seed 9\n4 up D\n4 tap D\n"},
+      {"up, down, up",
+       {{4, Kind::up, D}, {4, Kind::down, D}, {4, Kind::up, D}},
+       "seed 9\n4 up D\n4 tap D\n"},
       {"held over a frame",
-       {{4, true, space}, {5, false, space}},
+       {{4, Kind::down, space}, {5, Kind::up, space}},
        "seed 9\n4 down Space\n5 up Space\n"},
       {"a second down first",
-       {{4, true, D}, {4, true, D}, {4, false, D}},
+       {{4, Kind::down, D}, {4, Kind::down, D}, {4, Kind::up, D}},
        "seed 9\n4 down D\n4 tap D\n"},
       {"codes that need two digits",
-       {{1, true, 5}, {2, true, 8}, {3, true, '5'}, {3, true, 200}},
+       {{1, Kind::down, 5}, {2, Kind::down, 8}, {3, Kind::down, '5'}, {3, Kind::down, 200}},
        "seed 9\n1 down 05\n2 down 08\n3 down 5\n3 down 200\n"},
       {"nothing", {}, "seed 9\n"},
   };
   for (const Case& c : cases) {
     const std::string text = app::to_script(9, c.events);
     EXPECT_EQ(text, c.text) << c.name;
-    // And the text reads back as events with the same effect.
-    const headless::Script back = parse(text);
+    // And the text reads back as events with the same effect, frame by frame.
+    const app::Script back = parse(text);
     EXPECT_EQ(back.seed, 9u);
+    EXPECT_EQ(keyboard_frames(back.events), keyboard_frames(c.events)) << c.name;
   }
 }
 
-TEST(Replay, TheCloseButtonFrameIsKept) {
+TEST(Replay, TheCloseButtonPassesThroughTheRecorder) {
   struct Closing final : engine::Input {
     std::uint64_t frame = 0;
     void poll(std::uint64_t f, engine::Keyboard&) override { frame = f; }
@@ -192,12 +217,11 @@ TEST(Replay, TheCloseButtonFrameIsKept) {
   const Played run = play(recorder, 1, 100);
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.trace.size(), 7u);
-  EXPECT_EQ(recorder.quit_frame(), 7u);
 }
 
 TEST(Replay, EveryKeyCodeIsWrittenAsANameThatReadsBackAsTheSameCode) {
   for (int key = 0; key < engine::kKeyCount; ++key) {
-    EXPECT_EQ(headless::parse_key(headless::key_name(key)), key) << headless::key_name(key);
+    EXPECT_EQ(app::parse_key(app::key_name(key)), key) << app::key_name(key);
   }
 }
 

@@ -41,6 +41,7 @@
 #include "engine/pacing.hpp"
 #include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
+#include "platform/sdl/clock.hpp"
 #include "platform/sdl/display.hpp"
 #include "platform/sdl/events.hpp"
 #include "platform/sdl/mixer.hpp"

@@ -14,17 +14,14 @@
 #include <windows.h>
 #endif
 
+#include "app/input_script.hpp"
+#include "app/machine.hpp"
 #include "app/options.hpp"
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
-#include "platform/headless/headless.hpp"
-#include "platform/sdl/canvas.hpp"
-#include "platform/sdl/display.hpp"
-#include "platform/sdl/events.hpp"
-#include "platform/sdl/mixer.hpp"
 #include "platform/sdl/png.hpp"
 
 namespace {
@@ -85,14 +82,14 @@ int run(int argc, char** argv) {
   // A replay is an input script that a recording wrote: its seed and keys give the same run.
   if (!opt.replay_file.empty())
     opt.input_file = opt.replay_file;
-  platform::headless::Script script;
+  app::Script script;
   if (!opt.input_file.empty()) {
     std::ifstream in(opt.input_file, std::ios::binary);
     if (!in)
       return fail(opt.input_file + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
-    if (!platform::headless::parse_script(text.str(), script, error)) {
+    if (!app::parse_script(text.str(), script, error)) {
       return fail(opt.input_file + ": " + error);
     }
   }
@@ -137,66 +134,19 @@ int run(int argc, char** argv) {
     trace_out = trace_file.get();
   }
 
-  // The platform. Headless: no waiting, scripted keys, the sound model, and a picture only when a
-  // screenshot is asked for (SDL's software renderer, no video driver). Windowed: real time, the
-  // window's keys (or the script's), the mixer, and the window's picture.
-  const engine::Room& room = data.rooms[static_cast<std::size_t>(data.start_room)];
-  std::unique_ptr<platform::sdl::Display> display;
-  std::unique_ptr<engine::Clock> clock;
-  std::unique_ptr<engine::Input> input;
-  std::unique_ptr<platform::sdl::Mixer> mixer;
-  std::unique_ptr<engine::Audio> silent_audio;
-  std::unique_ptr<engine::Window> headless_window;
-  std::unique_ptr<platform::sdl::Canvas> offscreen;
-  platform::headless::NullRenderer null_renderer;
-  engine::Audio* audio = nullptr;
-  engine::Window* window = nullptr;
-  engine::Renderer* renderer = &null_renderer;
-  platform::sdl::Canvas* picture = nullptr;
-
-  if (opt.headless) {
-    clock = std::make_unique<platform::headless::Clock>();
-    input = std::make_unique<platform::headless::ScriptInput>(script.events);
-    silent_audio = std::make_unique<platform::headless::Audio>(*clock, data.sounds);
-    audio = silent_audio.get();
-    headless_window = std::make_unique<platform::headless::Window>();
-    window = headless_window.get();
-    if (!opt.screenshot_file.empty()) {
-      offscreen = platform::sdl::Canvas::offscreen(room.width, room.height, error);
-      if (!offscreen)
-        return fail(error);
-      renderer = picture = offscreen.get();
-    }
-  } else {
-    display = platform::sdl::Display::open(room.width, room.height, error);
-    if (!display)
-      return fail(error);
-    clock = std::make_unique<platform::sdl::Clock>(&display->events());
-    std::unique_ptr<platform::headless::ScriptInput> scripted;
-    if (!opt.input_file.empty())
-      scripted = std::make_unique<platform::headless::ScriptInput>(script.events);
-    input = std::make_unique<platform::sdl::Input>(display->events(), std::move(scripted));
-    mixer = std::make_unique<platform::sdl::Mixer>(data.sounds);
-    if (mixer->open(error)) {
-      audio = mixer.get();
-    } else {
-      // Sound is not the game's to insist on: the same answers, no noise.
-      std::fprintf(stderr, "driftmark: no sound (%s); playing on silently\n", error.c_str());
-      mixer.reset();
-      silent_audio = std::make_unique<platform::headless::Audio>(*clock, data.sounds);
-      audio = silent_audio.get();
-    }
-    window = display.get();
-    renderer = picture = &display->canvas();
-  }
-  engine::Input* input_for_engine = input.get();
+  app::ScriptInput keys(script.events);
+  std::unique_ptr<app::Machine> machine =
+      opt.headless ? app::headless_machine(data, keys, !opt.screenshot_file.empty(), error)
+                   : app::windowed_machine(data, opt.input_file.empty() ? nullptr : &keys, error);
+  if (!machine)
+    return fail(error);
+  engine::Input* input = &machine->input();
   std::unique_ptr<app::RecordingInput> recorder;
   if (record_file) {
     recorder = std::make_unique<app::RecordingInput>(*input);
-    input_for_engine = recorder.get();
+    input = recorder.get();
   }
-  engine::Engine game(data, game::object_table(),
-                      {*clock, *input_for_engine, *audio, *window, *renderer}, eo);
+  engine::Engine game(data, game::object_table(), machine->platform(*input), eo);
 
   std::unique_ptr<app::TraceWriter> trace;
   if (trace_out != nullptr) {
@@ -218,6 +168,7 @@ int run(int argc, char** argv) {
         std::fflush(record_file.get()) != 0)
       return fail(opt.record_file + ": write failed");
   }
+  platform::sdl::Canvas* picture = machine->picture();
   if (picture != nullptr && !opt.screenshot_file.empty()) {
     engine::Image shot;
     if (!picture->read_pixels(shot, error))

@@ -1,25 +1,16 @@
 #pragma once
-// Replays: the key events a run receives, recorded frame by frame, and written back out in the
-// --input script format so that the same seed and the same events give the same run again.
+// Replays: the key events a run receives, recorded frame by frame, to be written back out as an
+// input script (input_script.hpp) so that the same seed and the same events give the same run.
 
 #include <bitset>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "app/input_script.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/platform.hpp"
 
 namespace app {
-
-// One key going down or up before the sampling of `frame` (counted from 1, like the trace).
-struct RecordedKey {
-  std::uint64_t frame = 1;
-  bool down = true;
-  int key = 0;
-
-  bool operator==(const RecordedKey&) const = default;
-};
 
 // Wraps any input. Each poll lets the wrapped input deliver into a keyboard of its own, works out
 // per key the shortest sequence of downs and ups with the same effect on the engine's keyboard
@@ -31,25 +22,18 @@ class RecordingInput final : public engine::Input {
   explicit RecordingInput(engine::Input& inner) : inner_(inner) {}
 
   void poll(std::uint64_t frame, engine::Keyboard& keyboard) override;
-  bool quit_requested() override;
+  // The close button passes through; the script format has no event for it, so a replay ends
+  // there by --frames.
+  bool quit_requested() override { return inner_.quit_requested(); }
 
-  const std::vector<RecordedKey>& events() const { return events_; }
-  // The frame in whose poll the wrapped input first asked to quit (the window's close button);
-  // 0 if it never did. The script format has no event for it: a replay ends there by --frames.
-  std::uint64_t quit_frame() const { return quit_frame_; }
+  // Only downs and ups, in the order handed on (to_script writes a down and its up as a tap).
+  const std::vector<KeyEvent>& events() const { return events_; }
 
  private:
   engine::Input& inner_;
   engine::Keyboard shadow_;
   std::bitset<engine::kKeyCount> down_;  // what the engine's keyboard has been told is down
-  std::vector<RecordedKey> events_;
-  std::uint64_t frame_ = 0;
-  std::uint64_t quit_frame_ = 0;
+  std::vector<KeyEvent> events_;
 };
-
-// The --input script of a recorded run: "seed N", then one event a line in frame order. A down
-// directly followed, for the same key and before the same frame, by its up is written as one
-// "FRAME tap KEY", which the script reader turns back into exactly that down and up.
-std::string to_script(std::uint64_t seed, const std::vector<RecordedKey>& events);
 
 }  // namespace app

@@ -1,9 +1,8 @@
 #pragma once
-// The headless platform: a clock that never waits, scripted keys, a window mode that is only a
-// flag, no picture, and a model of the sounds that play, kept in game time.
+// The headless platform: a clock that never waits, a window mode that is only a flag, no picture,
+// and a model of the sounds that play, kept in game time. Scripted keys are app/input_script.hpp.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "engine/platform.hpp"
@@ -19,45 +18,9 @@ class Clock final : public engine::Clock {
     if (deadline_ns > now_)
       now_ = deadline_ns;
   }
-  void advance(std::int64_t ns) { now_ += ns; }
 
  private:
   std::int64_t now_ = 0;
-};
-
-// One scripted key event: before the sampling of `frame`, the key goes down, up, or down and up.
-struct KeyEvent {
-  enum class Kind { down, up, tap };
-  std::uint64_t frame = 1;
-  Kind kind = Kind::down;
-  int key = 0;
-};
-
-struct Script {
-  bool has_seed = false;
-  std::uint64_t seed = 0;
-  std::vector<KeyEvent> events;  // in frame order; the file's order within a frame
-};
-
-// Parses an input script. On a malformed line returns false with `error` naming the line
-// ("line 3: ...").
-bool parse_script(const std::string& text, Script& out, std::string& error);
-// A key name as scripts write it: a letter, a digit, Space, Escape, Up, Down, Left, Right (any
-// case), or a decimal virtual-key code of two or more digits. -1 when it is none of these.
-int parse_key(const std::string& name);
-// The name a script uses for a key code (the inverse of parse_key).
-std::string key_name(int key);
-
-class ScriptInput final : public engine::Input {
- public:
-  ScriptInput() = default;
-  explicit ScriptInput(std::vector<KeyEvent> events) : events_(std::move(events)) {}
-  void add(const KeyEvent& e) { events_.push_back(e); }
-  void poll(std::uint64_t frame, engine::Keyboard& keyboard) override;
-
- private:
-  std::vector<KeyEvent> events_;
-  std::size_t next_ = 0;
 };
 
 class Window final : public engine::Window {

@@ -2,16 +2,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
-#include <thread>
-
-#if defined(__linux__)
-#include <sys/prctl.h>
-#elif defined(_WIN32)
-#include <timeapi.h>
-#include <windows.h>
-#endif
-
 namespace platform::sdl {
 
 int virtual_key(std::int32_t k) {
@@ -152,51 +142,20 @@ void Events::deliver(engine::Keyboard& keyboard) {
   pending_.clear();
 }
 
-Input::Input(Events& events, std::unique_ptr<headless::ScriptInput> script)
-    : events_(events), script_(std::move(script)) {
-  events_.drop_keys(script_ != nullptr);
+Input::Input(Events& events, engine::Input* keys) : events_(events), keys_(keys) {
+  events_.drop_keys(keys_ != nullptr);
 }
 
 void Input::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
   events_.pump();
   events_.deliver(keyboard);
-  if (script_)
-    script_->poll(frame, keyboard);
+  if (keys_ != nullptr)
+    keys_->poll(frame, keyboard);
 }
 
-Clock::Clock(Events* events) : events_(events) {
-#if defined(__linux__)
-  // The kernel may otherwise stretch each sleep by 50 microseconds or more to batch wake-ups.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#elif defined(_WIN32)
-  // Windows rounds sleeps up to its timer period, 15.6 ms unless asked for 1 ms.
-  timeBeginPeriod(1);
-#endif
-}
-
-Clock::~Clock() {
-#if defined(_WIN32)
-  timeEndPeriod(1);
-#endif
-}
-
-std::int64_t Clock::now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void Clock::sleep_until(std::int64_t deadline_ns) {
-  wait_until(deadline_ns, margin_, *this);
-}
-
-void Clock::sleep_ns(std::int64_t ns) {
-  std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
-}
-
-void Clock::pump() {
-  if (events_ != nullptr)
-    events_->pump();
+bool Input::quit_requested() {
+  const bool closed = events_.quit();
+  return (keys_ != nullptr && keys_->quit_requested()) || closed;
 }
 
 }  // namespace platform::sdl

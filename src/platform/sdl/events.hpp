@@ -4,12 +4,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "engine/platform.hpp"
-#include "platform/headless/headless.hpp"
-#include "platform/sdl/wait.hpp"
 
 namespace platform::sdl {
 
@@ -42,35 +39,17 @@ class Events {
   bool drop_keys_ = false;
 };
 
+// The window's input. Given another input (a script), the keys come from that one and the
+// window's keys are dropped; the window's close button counts either way.
 class Input final : public engine::Input {
  public:
-  // With a script the keys come from it; without, from the window.
-  Input(Events& events, std::unique_ptr<headless::ScriptInput> script);
+  explicit Input(Events& events, engine::Input* keys = nullptr);
   void poll(std::uint64_t frame, engine::Keyboard& keyboard) override;
-  bool quit_requested() override { return events_.quit(); }
+  bool quit_requested() override;
 
  private:
   Events& events_;
-  std::unique_ptr<headless::ScriptInput> script_;
-};
-
-// Real time in nanoseconds; waits by sleeping and spinning, taking the window's events meanwhile.
-class Clock final : public engine::Clock, private WaitOps {
- public:
-  explicit Clock(Events* events);
-  ~Clock() override;
-  Clock(const Clock&) = delete;
-  Clock& operator=(const Clock&) = delete;
-  // Overrides both engine::Clock's and WaitOps' now_ns.
-  std::int64_t now_ns() override;
-  void sleep_until(std::int64_t deadline_ns) override;
-
- private:
-  void sleep_ns(std::int64_t ns) override;
-  void pump() override;
-
-  Events* events_;
-  SleepMargin margin_;
+  engine::Input* keys_;
 };
 
 }  // namespace platform::sdl

@@ -1,0 +1,177 @@
+#include "app/input_script.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool parse_u64(const std::string& s, std::uint64_t& out) {
+  if (s.empty() || s[0] == '+' || s[0] == '-')
+    return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+struct NamedKey {
+  const char* name;
+  int code;
+};
+constexpr NamedKey kNamedKeys[] = {{"space", 32}, {"escape", 27}, {"up", 38},
+                                   {"down", 40},  {"left", 37},   {"right", 39}};
+
+}  // namespace
+
+int parse_key(const std::string& name) {
+  if (name.size() == 1) {
+    const auto c = static_cast<unsigned char>(name[0]);
+    if (std::isalpha(c))
+      return std::toupper(c);
+    if (std::isdigit(c))
+      return c;
+    return -1;
+  }
+  const std::string l = lower(name);
+  for (const NamedKey& k : kNamedKeys) {
+    if (l == k.name)
+      return k.code;
+  }
+  std::uint64_t code = 0;
+  if (parse_u64(name, code) && code < 256)
+    return static_cast<int>(code);
+  return -1;
+}
+
+std::string key_name(int key) {
+  for (const NamedKey& k : kNamedKeys) {
+    if (key == k.code) {
+      std::string n = k.name;
+      n[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
+      return n;
+    }
+  }
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+    return std::string(1, static_cast<char>(key));
+  // A code below 10 takes a leading zero: a single digit names the digit key.
+  return (key >= 0 && key < 10 ? "0" : "") + std::to_string(key);
+}
+
+bool parse_script(const std::string& text, Script& out, std::string& error) {
+  out = Script{};
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  bool seen_event_or_seed = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (const auto hash = line.find('#'); hash != std::string::npos)
+      line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;)
+      w.push_back(s);
+    if (w.empty())
+      continue;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (lower(w[0]) == "seed") {
+      if (seen_event_or_seed) {
+        error = where + "'seed' may only be the first line";
+        return false;
+      }
+      if (w.size() != 2 || !parse_u64(w[1], out.seed)) {
+        error = where + "expected 'seed N' with N a whole number";
+        return false;
+      }
+      out.has_seed = true;
+      seen_event_or_seed = true;
+      continue;
+    }
+    seen_event_or_seed = true;
+    if (w.size() != 3) {
+      error = where + "expected 'FRAME down|up|tap KEY'";
+      return false;
+    }
+    KeyEvent e;
+    if (!parse_u64(w[0], e.frame) || e.frame < 1) {
+      error = where + "frame '" + w[0] + "' is not a whole number from 1";
+      return false;
+    }
+    const std::string kind = lower(w[1]);
+    if (kind == "down") {
+      e.kind = KeyEvent::Kind::down;
+    } else if (kind == "up") {
+      e.kind = KeyEvent::Kind::up;
+    } else if (kind == "tap") {
+      e.kind = KeyEvent::Kind::tap;
+    } else {
+      error = where + "unknown action '" + w[1] + "' (down, up or tap)";
+      return false;
+    }
+    e.key = parse_key(w[2]);
+    if (e.key < 0) {
+      error = where + "unknown key '" + w[2] + "'";
+      return false;
+    }
+    out.events.push_back(e);
+  }
+  std::stable_sort(out.events.begin(), out.events.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  return true;
+}
+
+void ScriptInput::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
+  while (next_ < events_.size() && events_[next_].frame <= frame) {
+    const KeyEvent& e = events_[next_++];
+    if (e.kind != KeyEvent::Kind::up)
+      keyboard.key_down(e.key);
+    if (e.kind != KeyEvent::Kind::down)
+      keyboard.key_up(e.key);
+  }
+}
+
+std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded) {
+  std::vector<KeyEvent> events = recorded;
+  std::stable_sort(events.begin(), events.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  std::string out = "seed " + std::to_string(seed) + "\n";
+  std::vector<bool> written(events.size(), false);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (written[i])
+      continue;
+    const KeyEvent& e = events[i];
+    const char* action = e.kind == KeyEvent::Kind::down ? "down"
+                         : e.kind == KeyEvent::Kind::up ? "up"
+                                                        : "tap";
+    if (e.kind == KeyEvent::Kind::down) {
+      // The same key's next event, if it comes before the same frame.
+      for (std::size_t j = i + 1; j < events.size() && events[j].frame == e.frame; ++j) {
+        if (events[j].key != e.key)
+          continue;
+        if (events[j].kind == KeyEvent::Kind::up) {
+          written[j] = true;
+          action = "tap";
+        }
+        break;
+      }
+    }
+    out += std::to_string(e.frame);
+    out += ' ';
+    out += action;
+    out += ' ';
+    out += key_name(e.key);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace app

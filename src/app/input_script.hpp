@@ -1,0 +1,59 @@
+#pragma once
+// The input-script format (--input, --record, --replay), read and written here and nowhere else:
+// an optional first line "seed N", then one key event a line, "FRAME down|up|tap KEY", in frame
+// order; '#' starts a comment.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/keyboard.hpp"
+#include "engine/platform.hpp"
+
+namespace app {
+
+// One key event before the sampling of `frame` (counted from 1, like the trace): the key goes
+// down, up, or down and up.
+struct KeyEvent {
+  enum class Kind { down, up, tap };
+  std::uint64_t frame = 1;
+  Kind kind = Kind::down;
+  int key = 0;
+
+  bool operator==(const KeyEvent&) const = default;
+};
+
+struct Script {
+  bool has_seed = false;
+  std::uint64_t seed = 0;
+  std::vector<KeyEvent> events;  // in frame order; the file's order within a frame
+};
+
+// Parses an input script. On a malformed line returns false with `error` naming the line
+// ("line 3: ...").
+bool parse_script(const std::string& text, Script& out, std::string& error);
+// A key name as scripts write it: a letter, a digit, Space, Escape, Up, Down, Left, Right (any
+// case), or a decimal virtual-key code of two or more digits. -1 when it is none of these.
+int parse_key(const std::string& name);
+// The name a script uses for a key code (the inverse of parse_key).
+std::string key_name(int key);
+
+// The script of a recorded run: "seed N", then the events in frame order. A down directly
+// followed, for the same key and before the same frame, by its up is written as one
+// "FRAME tap KEY", which the reader turns back into exactly that down and up.
+std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& events);
+
+// Keys from a script: each poll hands the keyboard the events due before that frame.
+class ScriptInput final : public engine::Input {
+ public:
+  ScriptInput() = default;
+  explicit ScriptInput(std::vector<KeyEvent> events) : events_(std::move(events)) {}
+  void poll(std::uint64_t frame, engine::Keyboard& keyboard) override;
+
+ private:
+  std::vector<KeyEvent> events_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace app

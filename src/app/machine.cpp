@@ -1,0 +1,62 @@
+#include "app/machine.hpp"
+
+#include <cstdio>
+
+#include "platform/sdl/clock.hpp"
+#include "platform/sdl/events.hpp"
+#include "platform/sdl/mixer.hpp"
+
+namespace app {
+
+namespace {
+
+const engine::Room& start_room(const engine::GameData& data) {
+  return data.rooms[static_cast<std::size_t>(data.start_room)];
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
+                                          bool picture, std::string& error) {
+  auto m = std::make_unique<Machine>();
+  m->clock_ = std::make_unique<platform::headless::Clock>();
+  m->input_ = &keys;
+  m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
+  m->headless_window_ = std::make_unique<platform::headless::Window>();
+  m->window_ = m->headless_window_.get();
+  if (picture) {
+    const engine::Room& room = start_room(data);
+    m->offscreen_ = platform::sdl::Canvas::offscreen(room.width, room.height, error);
+    if (!m->offscreen_)
+      return nullptr;
+    m->renderer_ = m->picture_ = m->offscreen_.get();
+  }
+  return m;
+}
+
+std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::Input* keys,
+                                          std::string& error) {
+  auto m = std::make_unique<Machine>();
+  const engine::Room& room = start_room(data);
+  m->display_ = platform::sdl::Display::open(room.width, room.height, error);
+  if (!m->display_)
+    return nullptr;
+  m->clock_ = std::make_unique<platform::sdl::Clock>(&m->display_->events());
+  m->own_input_ = std::make_unique<platform::sdl::Input>(m->display_->events(), keys);
+  m->input_ = m->own_input_.get();
+  auto mixer = std::make_unique<platform::sdl::Mixer>(data.sounds);
+  std::string sound_error;
+  if (mixer->open(sound_error)) {
+    m->audio_ = std::move(mixer);
+  } else {
+    // Sound is not the game's to insist on: the same answers, no noise.
+    std::fprintf(stderr, "driftmark: no sound (%s); playing on silently\n", sound_error.c_str());
+    mixer.reset();
+    m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
+  }
+  m->window_ = m->display_.get();
+  m->renderer_ = m->picture_ = &m->display_->canvas();
+  return m;
+}
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+// The window's clock: real time, and waits that sleep and spin while taking the window's events.
+
+#include <cstdint>
+
+#include "engine/platform.hpp"
+#include "platform/sdl/events.hpp"
+#include "platform/sdl/wait.hpp"
+
+namespace platform::sdl {
+
+// Real time in nanoseconds; waits by sleeping and spinning, taking the window's events meanwhile.
+class Clock final : public engine::Clock, private WaitOps {
+ public:
+  explicit Clock(Events* events);
+  ~Clock() override;
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+  // Overrides both engine::Clock's and WaitOps' now_ns.
+  std::int64_t now_ns() override;
+  void sleep_until(std::int64_t deadline_ns) override;
+
+ private:
+  void sleep_ns(std::int64_t ns) override;
+  void pump() override;
+
+  Events* events_;
+  SleepMargin margin_;
+};
+
+}  // namespace platform::sdl
