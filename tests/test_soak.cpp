@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/input_script.hpp"
 #include "game/objects.hpp"
 #include "harness.hpp"
 #include "platform/headless/headless.hpp"
@@ -198,7 +199,7 @@ TEST(Soak, SilentMusicRestartedEveryFrameLeavesTheSoundModelEmpty) {
   engine::GameData data = testing_support::shipped_data();
   data.sounds[0].length_ns = 0;
   headless::Clock clock;
-  headless::ScriptInput input;
+  app::ScriptInput input;
   headless::Audio audio(clock, data.sounds);
   headless::Window window;
   headless::NullRenderer renderer;
@@ -216,7 +217,7 @@ TEST(Soak, SilentMusicRestartedEveryFrameLeavesTheSoundModelEmpty) {
   // A one-shot with samples plays for its length and is forgotten at the next start after it.
   audio.play(1, 20, false);
   EXPECT_TRUE(audio.is_playing(1));
-  clock.advance(data.sounds[1].length_ns);
+  clock.sleep_until(clock.now_ns() + data.sounds[1].length_ns);
   EXPECT_FALSE(audio.is_playing(1));
   audio.play(1, 20, false);
   EXPECT_EQ(audio.playbacks(), 1u);
