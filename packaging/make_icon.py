@@ -1,28 +1,37 @@
 #!/usr/bin/env python3
-"""Makes packaging/driftmark.png, the game's 64x64 icon: the figure between two sweeping lines
-under the stamina bar, in the game's own colours. Run by hand; its output is committed."""
+"""Makes packaging/icons/SIZE.png at 64, 128 and 256 pixels, the game's icon: the figure between
+two sweeping lines under the stamina bar, in the game's own colours. It is drawn on a 64-pixel
+grid: the bars and the frame stay sharp blocks at every size and only the figure's round edge is
+drawn finer. Run by hand; its output is committed."""
+import math
 import struct
 import zlib
 from pathlib import Path
 
-SIZE = 64
+GRID = 64
+SIZES = (64, 128, 256)
 BACK = (240, 240, 240, 255)
+FRAME = (64, 64, 64, 255)
 BLUE = (0, 0, 255, 255)
 RED = (224, 56, 56, 255)
 BLACK = (0, 0, 0, 255)
 
 
-def pixel(x, y):
-    edge = x < 2 or y < 2 or x >= SIZE - 2 or y >= SIZE - 2
-    if edge:
-        return (64, 64, 64, 255)
-    if 8 <= y <= 14 and 8 <= x <= 55:
+def pixel(x, y, size):
+    # (gx, gy): the grid cell of the pixel; (cx, cy): its centre in grid units, placed so that at
+    # 64 pixels it is the cell itself.
+    s = size / GRID
+    gx, gy = math.floor((x + 0.5) / s), math.floor((y + 0.5) / s)
+    cx, cy = (x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5
+    if gx < 2 or gy < 2 or gx >= GRID - 2 or gy >= GRID - 2:
+        return FRAME
+    if 8 <= gy <= 14 and 8 <= gx <= 55:
         return BLUE
-    if 40 <= x <= 43 and 18 <= y <= 58:
+    if 40 <= gx <= 43 and 18 <= gy <= 58:
         return RED
-    if 10 <= x <= 34 and 46 <= y <= 49:
+    if 10 <= gx <= 34 and 46 <= gy <= 49:
         return RED
-    if (x - 24.5) ** 2 + (y - 31.5) ** 2 <= 8.5 ** 2:
+    if (cx - 24.5) ** 2 + (cy - 31.5) ** 2 <= 8.5 ** 2:
         return BLACK
     return BACK
 
@@ -37,5 +46,8 @@ def png(width, height, rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-Path(__file__).with_name("driftmark.png").write_bytes(png(SIZE, SIZE, rows))
+out = Path(__file__).with_name("icons")
+out.mkdir(exist_ok=True)
+for size in SIZES:
+    rows = [[pixel(x, y, size) for x in range(size)] for y in range(size)]
+    (out / f"{size}.png").write_bytes(png(size, size, rows))

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build (and, with "test", to be tested), when run as
-# root; otherwise prints the apt-get line to run.
+# Installs the Debian packages the game needs to build (and, with "test", to be tested; with
+# "package", to make and check its Debian package), when run as root; otherwise prints the apt-get
+# line to run.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth xdotool)
+  packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth xdotool
+    openbox)
+elif [[ "${1:-}" == "package" ]]; then
+  packages+=(dpkg-dev file lintian appstream desktop-file-utils)
 fi
 
 missing=()

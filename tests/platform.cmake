@@ -17,5 +17,6 @@ set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOU
 driftmark_test(test_sdl_app)
 target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2)
 target_compile_definitions(test_sdl_app PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:driftmark>"
-  CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${PROJECT_BINARY_DIR}")
+  CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${PROJECT_BINARY_DIR}"
+  DRIFTMARK_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}")
 add_dependencies(test_sdl_app driftmark)

@@ -106,10 +106,15 @@ TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
   const std::string install = std::string(CMAKE_COMMAND) + " --install " + BUILD_DIR +
                               " --prefix " + prefix.string() + " >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
-  EXPECT_TRUE(fs::exists(prefix / "share/applications/driftmark.desktop"));
-  EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/64x64/apps/driftmark.png"));
+  // What a desktop finds under the game's id: its entry, its metainfo, its icon at each size.
+  const std::string id = "io.github.driftmark.Driftmark";
+  EXPECT_TRUE(fs::exists(prefix / "share/applications" / (id + ".desktop")));
+  EXPECT_TRUE(fs::exists(prefix / "share/metainfo" / (id + ".metainfo.xml")));
+  for (const char* size : {"64x64", "128x128", "256x256"})
+    EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor" / size / "apps" / (id + ".png"))) << size;
+  EXPECT_TRUE(fs::exists(prefix / "share/man/man6/driftmark.6.gz"));
   fs::rename(prefix, moved);
-  const std::string exe = (moved / "bin/driftmark").string();
+  const std::string exe = (moved / DRIFTMARK_INSTALL_BINDIR / "driftmark").string();
   Result r = run("", exe, "--headless --frames 5");
   EXPECT_EQ(r.status, 0) << r.err;
   // --data wins over the installed directory.

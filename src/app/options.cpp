@@ -70,7 +70,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
     return ParseOutcome::exit_error;
   }
   if (version) {
-    out = std::string("driftmark ") + kVersion + "\n";
+    out = std::string("driftmark ") + DRIFTMARK_VERSION + "\n";
     return ParseOutcome::exit_ok;
   }
   return ParseOutcome::run;

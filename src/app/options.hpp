@@ -48,6 +48,4 @@ CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint6
 
 inline constexpr std::uint64_t kMaxWhole = std::numeric_limits<std::uint64_t>::max();
 
-inline constexpr const char* kVersion = "0.1.0";
-
 }  // namespace app
