@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth xdotool
-    openbox)
+    openbox x11-utils)
 elif [[ "${1:-}" == "package" ]]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils)
 fi

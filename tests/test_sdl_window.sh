@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The game in a real window on a virtual X display: it starts, takes keys pressed into it (XTest,
-# through xdotool), switches to full screen on P and back, and quits on Escape with status 0.
-# Without xdotool the same keys come from an input script. Exit 77 (skipped) when no X server
-# can be started here.
+# The game in a real window on a virtual X display with a window manager (openbox): it starts at
+# twice the room's size, takes keys pressed into it (XTest, through xdotool), fills the whole
+# screen on P and goes back to the size it had on the next P, and quits on Escape with status 0.
+# Without a window manager SDL's full screen leaves the X window as it is, so only a manager shows
+# whether the switch really happened. Without xdotool the same keys come from an input script and
+# only the trace is checked. Exit 77 (skipped) when no X server or no openbox can be started here.
 set -u
 exe=$1
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 game_pid=""
 cleanup() {
   [[ -n $game_pid ]] && kill "$game_pid" 2>/dev/null
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -21,6 +25,8 @@ fail() {
 }
 
 command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
+command -v openbox >/dev/null || { echo "SKIP: no openbox"; exit 77; }
+command -v xprop >/dev/null || { echo "SKIP: no xprop (x11-utils)"; exit 77; }
 display=""
 for n in $(seq 70 130); do
   if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
@@ -29,7 +35,9 @@ for n in $(seq 70 130); do
   fi
 done
 [[ -n $display ]] || { echo "SKIP: no free display number"; exit 77; }
-Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+screen_w=1600
+screen_h=900
+Xvfb ":$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
   [[ -e /tmp/.X11-unix/X$display ]] && break
@@ -40,6 +48,34 @@ done
 export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
+# The window manager is up when it has named its check window on the root window.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { echo "SKIP: openbox did not start"; sed 's/^/  openbox: /' "$work/openbox.log"; exit 77; }
+
+# The size of the game's window (its inside, without the manager's frame), "WIDTHxHEIGHT".
+window_size() {
+  xdotool getwindowgeometry --shell "$wid" 2>/dev/null |
+    awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w "x" h }'
+}
+# Waits up to five seconds for the window to take the size $1; the manager and the game answer
+# a switch in their own time.
+expect_size() {
+  local size=""
+  for _ in $(seq 50); do
+    size=$(window_size)
+    [[ $size == "$1" ]] && return 0
+    sleep 0.1
+  done
+  fail "$2: the window is $size, not $1"
+}
+
 # --frames only bounds a run whose keys went astray; Escape ends it long before.
 limit=1800
 if command -v xdotool >/dev/null; then
@@ -47,11 +83,11 @@ if command -v xdotool >/dev/null; then
   game_pid=$!
   wid=$(timeout 10 xdotool search --sync --name '^Driftmark$' | head -n 1)
   [[ -n $wid ]] || fail "no window titled Driftmark"
-  # No window manager: the pointer goes over the window and the focus to it.
-  xdotool mousemove --window "$wid" 50 50
-  xdotool windowfocus --sync "$wid"
-  # A loaded machine may still be starting the game up when the window appears; keys sent before
-  # the window has taken the focus are lost.
+  # The manager gives the window the focus; keys sent before the game has started up are lost
+  # on a loaded machine, so the first check is the window's size, then a short wait.
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  windowed=1280x720
+  expect_size $windowed "at the start (twice the room, which the screen has room for)"
   sleep 1.5
   # Focus (Space) for the whole test keeps the player off the lines: a touch would freeze the
   # game for a second, and presses in one frame count once.
@@ -60,11 +96,11 @@ if command -v xdotool >/dev/null; then
   sleep 0.5
   xdotool keyup d
   xdotool key p
-  sleep 0.5
+  expect_size ${screen_w}x$screen_h "after P"
   xdotool key p
-  sleep 0.5
+  expect_size "$windowed" "after a second P"
   xdotool key p
-  sleep 0.5
+  expect_size ${screen_w}x$screen_h "after a third P"
   xdotool keyup space
   # Escape again if a press was lost to a busy machine (the game may also be in its one-second
   # freeze, which takes the key in the frame after it).
@@ -105,4 +141,4 @@ awk -v a="$max_x" -v b="$start_x" 'BEGIN { exit !(a > b) }' ||
 switches=$(grep -o '"fullscreen":[a-z]*' "$trace" | uniq | tr '\n' ' ')
 [[ $switches == '"fullscreen":false "fullscreen":true "fullscreen":false "fullscreen":true ' ]] ||
   fail "full-screen sequence: $switches"
-echo "ok: $frames frames, player x $start_x to $max_x, $switches"
+echo "ok: $frames frames, player x $start_x to $max_x, $switches${windowed:+, window $windowed and ${screen_w}x$screen_h}"
