@@ -1,11 +1,10 @@
-// Headless simulation throughput: the whole shipped game, frame after frame, with a scripted
-// player whose keys come from a fixed-seed generator, with and without the trace.
+// Headless simulation throughput: the whole shipped game, frame after frame, with the soak test's
+// random keys from a fixed seed, with and without the trace.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "app/input_script.hpp"
@@ -13,48 +12,13 @@
 #include "content/game_data.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
+#include "harness.hpp"
 #include "platform/headless/headless.hpp"
+#include "random_keys.hpp"
 
 namespace {
 
-const engine::GameData& shipped_data() {
-  static const engine::GameData data =
-      content::load_game_data(DRIFTMARK_DATA_DIR, game::requirements());
-  return data;
-}
-
-// Movement and focus keys held and let go at random, R now and then; never Escape.
-class ScriptedPlayer {
- public:
-  explicit ScriptedPlayer(std::uint64_t seed) : rng_(seed) {}
-
-  void before_frame(engine::Keyboard& keyboard) {
-    static constexpr int kKeys[] = {'W',
-                                    'A',
-                                    'S',
-                                    'D',
-                                    engine::vk::up,
-                                    engine::vk::down,
-                                    engine::vk::left,
-                                    engine::vk::right,
-                                    engine::vk::space};
-    const std::uint64_t r = rng_();
-    if (r % 12 == 0) {
-      const int key = kKeys[(r >> 8) % std::size(kKeys)];
-      if ((r >> 16) % 2 == 0)
-        keyboard.key_down(key);
-      else
-        keyboard.key_up(key);
-    }
-    if ((r >> 24) % 20'000 == 0) {
-      keyboard.key_down('R');
-      keyboard.key_up('R');
-    }
-  }
-
- private:
-  std::mt19937_64 rng_;
-};
+using testing_support::shipped_data;
 
 // The game on the headless platform, as the executable runs it with --headless.
 struct HeadlessGame {
@@ -77,7 +41,7 @@ struct HeadlessGame {
   platform::headless::Window window;
   platform::headless::NullRenderer renderer;
   engine::Engine game;
-  ScriptedPlayer player;
+  testing_support::RandomKeys player;
 };
 
 void BM_Frames(benchmark::State& state) {

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "game_rooms.hpp"
 #include "harness.hpp"
-#include "hazards/lines.hpp"
-#include "player/player.hpp"
-#include "run/control.hpp"
 
 namespace {
 
 using namespace content;
+using game_rooms::time_of;
 using testing_support::bare_room;
 using testing_support::Harness;
-using testing_support::vars_of;
-
-double time_of(const Harness& h) {
-  return vars_of<run::ControlVars>(h.one(obj_control)).time;
-}
 
 // The controller and a player, no lines: nothing ends the run by itself.
 engine::Room quiet_room(std::vector<engine::PlacedInstance> more = {}) {

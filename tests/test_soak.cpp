@@ -1,6 +1,5 @@
 // The soak run: a million headless frames of random keys, with the game's invariants checked at
-// the end of every frame. DRIFTMARK_SOAK_FRAMES sets another length (the sanitizer build in CI
-// runs a shorter soak, see .ci/run).
+// the end of every frame. DRIFTMARK_SOAK_FRAMES sets another length.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "game/objects.hpp"
 #include "harness.hpp"
 #include "platform/headless/headless.hpp"
+#include "random_keys.hpp"
 #include "run/control.hpp"
 
 namespace {
@@ -30,47 +29,6 @@ std::uint64_t soak_frames() {
   }
   return 1'000'000;
 }
-
-// Keys as a person might press them: movement and focus often, held for a while; R seldom, so
-// that runs grow long and the lines fast; P now and then. Never Escape.
-class RandomPlayer {
- public:
-  explicit RandomPlayer(std::uint64_t seed) : rng_(seed) {}
-
-  void before_frame(Harness& h) {
-    static constexpr int kHeld[] = {'W',
-                                    'A',
-                                    'S',
-                                    'D',
-                                    engine::vk::up,
-                                    engine::vk::down,
-                                    engine::vk::left,
-                                    engine::vk::right,
-                                    engine::vk::space};
-    const std::uint64_t r = rng_();
-    if (r % 12 == 0) {
-      const int key = kHeld[(r >> 8) % std::size(kHeld)];
-      switch ((r >> 16) % 3) {
-        case 0:
-          h.down(key);
-          break;
-        case 1:
-          h.up(key);
-          break;
-        default:
-          h.tap(key);
-          break;
-      }
-    }
-    if ((r >> 24) % 20'000 == 0)
-      h.tap('R');
-    if ((r >> 40) % 5'000 == 0)
-      h.tap('P');
-  }
-
- private:
-  std::mt19937_64 rng_;
-};
 
 // Checks the game at the end of every frame (after drawing, or after the phase that asked for a
 // room change, before the change is carried out) and notes the first broken invariant.
@@ -164,7 +122,7 @@ class Invariants {
 TEST(Soak, AMillionRandomFramesKeepTheInvariants) {
   const std::uint64_t frames = soak_frames();
   Harness h(20240601);
-  RandomPlayer player(77);
+  testing_support::RandomKeys player(77);
   Invariants check(h.engine().room());
   auto harness_hook = h.engine().on_frame_end;
   h.engine().on_frame_end = [&](const engine::Engine& e) {
@@ -173,7 +131,7 @@ TEST(Soak, AMillionRandomFramesKeepTheInvariants) {
   };
 
   for (std::uint64_t f = 1; f <= frames; ++f) {
-    player.before_frame(h);
+    player.before_frame(h.engine().keyboard());
     ASSERT_TRUE(h.frame()) << "the game ended in frame " << f;
     ASSERT_EQ(check.first_fault, "");
   }

@@ -1,13 +1,8 @@
 // level_bot: plays rm_test headless with simple bots and prints how long each survives. The
 // README's level-design figures come from it.
 //
-// Run by hand from the repository root, after building into build-game:
-//   B=build-game; g++ -std=c++20 -O2 -ffp-contract=off -I src -I tests
-//     -DDRIFTMARK_DATA_DIR='"data"' tools/level_bot.cpp tests/harness.cpp
-//     $B/src/content/libcontent.a $B/src/run/librun.a $B/src/player/libplayer.a
-//     $B/src/hazards/libhazards.a $B/src/platform/libplatform_headless.a
-//     $B/src/engine/libengine.a -o /tmp/level_bot      (one line)
-//   /tmp/level_bot data good 30 300     # data dir, bot, runs, cap in seconds
+// Run by hand from the repository root; CMake builds it as level_bot:
+//   build/tools/level_bot data good 30 300     # data dir, bot, runs, cap in seconds
 //
 // Bots: idle (no keys); novice (re-decides every 12 frames, looks 15 ahead, 4-pixel margin, no
 // focus); good_nofocus (every 5 frames, 36 ahead, 2-pixel margin); good (the same, and focuses

@@ -10,7 +10,7 @@
 //   spr_player.png  16x16  the player orb, light greys (the game tints it black or grey)
 //   spr_lines.png    4x4   solid red, stretched by the room into the line hazards
 //   spr_gain.png    12x12  the blue stamina gem, drawn untinted
-//   fnt_score.png, fnt_score.txt   the bold 5x7 pixel font and its character order
+//   fnt_score.png   the bold 5x7 pixel font, its characters in the order of game.json's "chars"
 //   snd_music.wav   the background loop (seamless), 16-bit mono 44100 Hz
 //   snd_fail.wav    the failure jingle
 
@@ -277,14 +277,6 @@ Image make_font() {
     }
   }
   return img;
-}
-
-void write_text(std::string_view text, std::string_view name) {
-  const std::string path = out_path(name);
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out)
-    fail("cannot write " + path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -697,7 +689,6 @@ int main(int argc, char** argv) {
   write_png(make_lines(), "spr_lines.png");
   write_png(make_gain(), "spr_gain.png");
   write_png(make_font(), "fnt_score.png");
-  write_text(k_font_chars, "fnt_score.txt");
   make_music();
   make_fail();
   return 0;
