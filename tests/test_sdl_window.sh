@@ -27,24 +27,20 @@ fail() {
 command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
 command -v openbox >/dev/null || { echo "SKIP: no openbox"; exit 77; }
 command -v xprop >/dev/null || { echo "SKIP: no xprop (x11-utils)"; exit 77; }
-display=""
-for n in $(seq 70 130); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-    display=$n
-    break
-  fi
-done
-[[ -n $display ]] || { echo "SKIP: no free display number"; exit 77; }
 screen_w=1600
 screen_h=900
-Xvfb ":$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb takes the first free display number itself and writes it to fd 3 when it is ready, so two
+# of these tests started together never fight over one.
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
+  [[ -s $work/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-[[ -e /tmp/.X11-unix/X$display ]] || { echo "SKIP: Xvfb did not start"; exit 77; }
+display=$(tr -dc 0-9 <"$work/display")
+[[ -n $display ]] || { echo "SKIP: Xvfb did not start"; exit 77; }
 export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
@@ -85,7 +81,8 @@ if command -v xdotool >/dev/null; then
   [[ -n $wid ]] || fail "no window titled Driftmark"
   # The manager gives the window the focus; keys sent before the game has started up are lost
   # on a loaded machine, so the first check is the window's size, then a short wait.
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null ||
+    timeout 10 xdotool windowfocus --sync "$wid"
   windowed=1280x720
   expect_size $windowed "at the start (twice the room, which the screen has room for)"
   sleep 1.5
