@@ -16,8 +16,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/driftmark_${version}_amd64.deb
 [[ -f $deb ]] || { echo "FAIL: no $deb" >&2; exit 1; }
 
-# Every tag is an error here but those the README explains (the maintainer's address is a
-# placeholder until a release sets CPACK_PACKAGE_CONTACT).
+# Any error or warning fails but the maintainer's placeholder address, which a release replaces
+# with CPACK_PACKAGE_CONTACT; the info tags are printed. The README says why each one is left.
 lint=0
 tags=$(lintian --fail-on error,warning --display-info \
   --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog "$deb" 2>&1) || lint=$?
