@@ -209,4 +209,25 @@ TEST(Hud, ThePlayerTurnsGreyAndSmallerWhileFocused) {
   EXPECT_NEAR(focused_h, plain_h * 0.75, 1.0);
 }
 
+// The canvas keeps a texture per image; an image whose pixels change where it stands (or another
+// image at the same address) must not be drawn from the old texture.
+TEST(Canvas, AnImageThatChangesIsDrawnAsItIsNow) {
+  Screen screen;
+  const int sprite = screen.game().data().objects[obj_extra].sprite;
+  ASSERT_GE(sprite, 0);
+  engine::Image& image = screen.game().data().sprites[static_cast<std::size_t>(sprite)].image;
+  const int cx = kWidth - 8, cy = kHeight - 8;  // the pickup's origin, inside its picture
+  screen.frame();
+  const engine::Colour before = screen.at(cx, cy);
+  ASSERT_NE(before, kEmpty);
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = 0;
+    image.rgba[i + 1] = 255;
+    image.rgba[i + 2] = 0;
+    image.rgba[i + 3] = 255;
+  }
+  screen.frame();
+  EXPECT_EQ(screen.at(cx, cy), engine::make_colour(0, 255, 0));
+}
+
 }  // namespace

@@ -99,8 +99,15 @@ bool Canvas::make_target(int width, int height, std::string& error) {
 }
 
 SDL_Texture* Canvas::texture_of(const engine::Image& image) {
-  if (auto it = textures_.find(&image); it != textures_.end())
-    return it->second;
+  auto it = textures_.find(&image);
+  if (it != textures_.end()) {
+    const CachedTexture& cached = it->second;
+    if (cached.width == image.width && cached.height == image.height && cached.rgba == image.rgba)
+      return cached.texture;
+    if (cached.texture != nullptr)
+      SDL_DestroyTexture(cached.texture);
+    textures_.erase(it);
+  }
   SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                      image.width, image.height);
   if (t != nullptr) {
@@ -108,14 +115,14 @@ SDL_Texture* Canvas::texture_of(const engine::Image& image) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
   }
-  textures_.emplace(&image, t);
+  textures_.emplace(&image, CachedTexture{t, image.width, image.height, image.rgba});
   return t;
 }
 
 void Canvas::drop_textures() {
-  for (auto& [image, t] : textures_) {
-    if (t != nullptr)
-      SDL_DestroyTexture(t);
+  for (auto& [image, cached] : textures_) {
+    if (cached.texture != nullptr)
+      SDL_DestroyTexture(cached.texture);
   }
   textures_.clear();
 }
@@ -126,41 +133,16 @@ void Canvas::begin_frame(int room_width, int room_height, engine::Colour backgro
 
 void Canvas::draw_sprite(const engine::Sprite& sprite, float x, float y, float xscale, float yscale,
                          engine::Colour blend) {
-  Command c;
-  c.kind = Command::Kind::sprite;
-  c.image = &sprite.image;
-  c.sprite = &sprite;
-  c.a = x;
-  c.b = y;
-  c.c = xscale;
-  c.d = yscale;
-  c.colour = blend;
-  building_.commands.push_back(std::move(c));
+  building_.commands.emplace_back(SpriteCommand{&sprite, x, y, xscale, yscale, blend});
 }
 
 void Canvas::fill_rectangle(float x1, float y1, float x2, float y2, engine::Colour colour) {
-  Command c;
-  c.kind = Command::Kind::rectangle;
-  c.a = x1;
-  c.b = y1;
-  c.c = x2;
-  c.d = y2;
-  c.colour = colour;
-  building_.commands.push_back(std::move(c));
+  building_.commands.emplace_back(RectangleCommand{x1, y1, x2, y2, colour});
 }
 
 void Canvas::draw_text(const engine::Font& font, double x, double y, engine::HAlign halign,
                        engine::Colour colour, std::string_view text) {
-  Command c;
-  c.kind = Command::Kind::text;
-  c.image = &font.image;
-  c.font = &font;
-  c.a = x;
-  c.b = y;
-  c.halign = halign;
-  c.colour = colour;
-  c.text = std::string(text);
-  building_.commands.push_back(std::move(c));
+  building_.commands.emplace_back(TextCommand{&font, x, y, halign, colour, std::string(text)});
 }
 
 void Canvas::end_frame() {
@@ -193,40 +175,32 @@ void Canvas::render(const Frame& frame) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   set_draw_colour(renderer_, frame.background);
   SDL_RenderClear(renderer_);
-  for (const Command& c : frame.commands) {
-    switch (c.kind) {
-      case Command::Kind::sprite:
-        render_sprite(c);
-        break;
-      case Command::Kind::rectangle: {
-        // Filled from (x1, y1) to (x2 + 1, y2 + 1): the far corner's column and row are in. The
-        // corners are single precision; the sums are taken in double so x2 + 1 is exact.
-        const SDL_Rect r = rect_of(pixel_span(c.a, c.c + 1.0), pixel_span(c.b, c.d + 1.0));
-        if (r.w > 0 && r.h > 0) {
-          set_draw_colour(renderer_, c.colour);
-          SDL_RenderFillRect(renderer_, &r);
-        }
-        break;
-      }
-      case Command::Kind::text:
-        render_text(c);
-        break;
-    }
-  }
+  for (const Command& c : frame.commands)
+    std::visit([this](const auto& command) { render_one(command); }, c);
   if (surface_ != nullptr)
     SDL_RenderFlush(renderer_);
 }
 
-void Canvas::render_sprite(const Command& c) {
+void Canvas::render_one(const RectangleCommand& c) {
+  // Filled from (x1, y1) to (x2 + 1, y2 + 1): the far corner's column and row are in. The corners
+  // are single precision; the sums are taken in double so x2 + 1 is exact.
+  const SDL_Rect r = rect_of(pixel_span(c.x1, c.x2 + 1.0), pixel_span(c.y1, c.y2 + 1.0));
+  if (r.w > 0 && r.h > 0) {
+    set_draw_colour(renderer_, c.colour);
+    SDL_RenderFillRect(renderer_, &r);
+  }
+}
+
+void Canvas::render_one(const SpriteCommand& c) {
   const engine::Sprite& s = *c.sprite;
   SDL_Texture* t = texture_of(s.image);
   if (t == nullptr)
     return;
   // Scaled about the origin, which sits at (x, y); a negative scale mirrors the sprite.
-  double left = c.a - s.xorigin * c.c;
-  double right = c.a + (s.image.width - s.xorigin) * c.c;
-  double top = c.b - s.yorigin * c.d;
-  double bottom = c.b + (s.image.height - s.yorigin) * c.d;
+  double left = c.x - s.xorigin * c.xscale;
+  double right = c.x + (s.image.width - s.xorigin) * c.xscale;
+  double top = c.y - s.yorigin * c.yscale;
+  double bottom = c.y + (s.image.height - s.yorigin) * c.yscale;
   int flip = SDL_FLIP_NONE;
   if (left > right) {
     std::swap(left, right);
@@ -240,9 +214,9 @@ void Canvas::render_sprite(const Command& c) {
   if (dst.w <= 0 || dst.h <= 0)
     return;
   // The blend multiplies each channel: white leaves the sprite as it is.
-  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.colour)),
-                         static_cast<Uint8>(engine::colour_green(c.colour)),
-                         static_cast<Uint8>(engine::colour_blue(c.colour)));
+  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.blend)),
+                         static_cast<Uint8>(engine::colour_green(c.blend)),
+                         static_cast<Uint8>(engine::colour_blue(c.blend)));
   if (flip == SDL_FLIP_NONE)
     SDL_RenderCopy(renderer_, t, nullptr, &dst);
   else
@@ -250,7 +224,7 @@ void Canvas::render_sprite(const Command& c) {
                      static_cast<SDL_RendererFlip>(flip));
 }
 
-void Canvas::render_text(const Command& c) {
+void Canvas::render_one(const TextCommand& c) {
   const engine::Font& f = *c.font;
   SDL_Texture* t = texture_of(f.image);
   if (t == nullptr || c.text.empty())
@@ -259,13 +233,13 @@ void Canvas::render_text(const Command& c) {
   // gap after the last character is not part of it, so centred text is centred on its ink.
   const double n = static_cast<double>(c.text.size());
   const double width = f.scale * (f.advance * n - (f.advance - f.glyph_width));
-  double left = c.a;
+  double left = c.x;
   if (c.halign == engine::HAlign::center)
-    left = c.a - width / 2;
+    left = c.x - width / 2;
   else if (c.halign == engine::HAlign::right)
-    left = c.a - width;
+    left = c.x - width;
   const std::int64_t x0 = pixel_span(left, left).first;
-  const std::int64_t y0 = pixel_span(c.b, c.b).first;
+  const std::int64_t y0 = pixel_span(c.y, c.y).first;
   SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.colour)),
                          static_cast<Uint8>(engine::colour_green(c.colour)),
                          static_cast<Uint8>(engine::colour_blue(c.colour)));

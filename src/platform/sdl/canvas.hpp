@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "engine/platform.hpp"
@@ -54,22 +55,29 @@ class Canvas final : public engine::Renderer {
   // Every texture was lost.
   void device_lost();
 
-  bool has_frame() const { return drawn_; }
   // The last frame drawn, at the room's size.
   bool read_pixels(engine::Image& out, std::string& error);
 
  private:
-  struct Command {
-    enum class Kind { sprite, rectangle, text } kind = Kind::sprite;
-    const engine::Image* image = nullptr;  // sprite or font
-    const engine::Sprite* sprite = nullptr;
-    const engine::Font* font = nullptr;
-    double a = 0, b = 0, c = 0,
-           d = 0;  // sprite: x, y, xscale, yscale; rectangle: corners; text: x, y
-    engine::HAlign halign = engine::HAlign::left;
-    engine::Colour colour = 0;
+  // One drawing call of the frame, kept so the frame can be drawn again (a lost target, a window
+  // shown again). Coordinates as the engine passed them, held as doubles for the sums below.
+  struct SpriteCommand {
+    const engine::Sprite* sprite;
+    double x, y, xscale, yscale;
+    engine::Colour blend;
+  };
+  struct RectangleCommand {
+    double x1, y1, x2, y2;
+    engine::Colour colour;
+  };
+  struct TextCommand {
+    const engine::Font* font;
+    double x, y;
+    engine::HAlign halign;
+    engine::Colour colour;
     std::string text;
   };
+  using Command = std::variant<SpriteCommand, RectangleCommand, TextCommand>;
   struct Frame {
     int width = 0;
     int height = 0;
@@ -82,8 +90,9 @@ class Canvas final : public engine::Renderer {
   SDL_Texture* texture_of(const engine::Image& image);
   void drop_textures();
   void render(const Frame& frame);
-  void render_sprite(const Command& c);
-  void render_text(const Command& c);
+  void render_one(const SpriteCommand& c);
+  void render_one(const RectangleCommand& c);
+  void render_one(const TextCommand& c);
   void present();
 
   SDL_Window* window_;      // null offscreen
@@ -92,7 +101,14 @@ class Canvas final : public engine::Renderer {
   SDL_Texture* target_ = nullptr;
   int width_ = 0;
   int height_ = 0;
-  std::unordered_map<const engine::Image*, SDL_Texture*> textures_;
+  // Textures by image, each with the pixels it was made from: an image that changed, or another
+  // image at the same address, gets a new texture.
+  struct CachedTexture {
+    SDL_Texture* texture;
+    int width, height;
+    std::vector<std::uint8_t> rgba;
+  };
+  std::unordered_map<const engine::Image*, CachedTexture> textures_;
   Frame building_;
   Frame last_;
   bool drawn_ = false;
