@@ -109,6 +109,8 @@ std::vector<std::uint8_t> read_asset(const fs::path& dir, const Field& f) {
   }
   std::error_code ec;
   const fs::path base = fs::canonical(dir, ec);
+  if (ec)
+    f.fail("'" + name + "' cannot be resolved: " + ec.message());
   const fs::path full = fs::weakly_canonical(dir / rel, ec);
   if (ec)
     f.fail("'" + name + "' cannot be resolved: " + ec.message());
@@ -121,8 +123,10 @@ std::vector<std::uint8_t> read_asset(const fs::path& dir, const Field& f) {
   if (!fs::is_regular_file(full, ec))
     f.fail("file '" + name + "' not found");
   const std::uintmax_t size = fs::file_size(full, ec);
-  if (ec || size > kMaxFileBytes)
-    f.fail("file '" + name + "' is unreadable or larger than 64 MiB");
+  if (ec)
+    f.fail("file '" + name + "' cannot be read: " + ec.message());
+  if (size > kMaxFileBytes)
+    f.fail("file '" + name + "' is larger than 64 MiB");
   std::ifstream in(full, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
@@ -442,7 +446,10 @@ engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
     throw LoadError(dir.string() + ": data directory not found");
   if (!fs::is_regular_file(path, ec))
     throw LoadError(path.string() + ": file not found");
-  if (fs::file_size(path, ec) > kMaxJsonBytes)
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec)
+    throw LoadError(path.string() + ": cannot be read: " + ec.message());
+  if (size > kMaxJsonBytes)
     throw LoadError(path.string() + ": larger than 4 MiB");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
