@@ -23,11 +23,10 @@ using content::obj_extra;
 using content::obj_lines;
 using content::obj_lines1;
 using content::obj_player;
+using content::snd_fail;
+using content::snd_music;
 using testing_support::bare_room;
 using testing_support::Harness;
-
-constexpr int snd_music = 0;
-constexpr int snd_fail = 1;
 
 class Sound : public ::testing::Test {
  protected:

@@ -25,9 +25,16 @@ void pre_create(engine::Ctx& g) {
   g.event_inherited();
 }
 
-std::vector<engine::VarField> lines_vars() {
-  return {{"theamt", read_var<LinesVars, &LinesVars::theamt>},
-          {"amtadd", read_var<LinesVars, &LinesVars::amtadd>}};
+// The two line objects differ only in their Create and Step events.
+engine::ObjectEvents line_object(Object object, engine::Handler create, engine::Handler step) {
+  return {
+      .name = kObjectNames[object],
+      .pre_create = pre_create,
+      .create = create,
+      .step = step,
+      .vars = {{"theamt", read_var<LinesVars, &LinesVars::theamt>},
+               {"amtadd", read_var<LinesVars, &LinesVars::amtadd>}},
+  };
 }
 
 engine::ObjectTable build() {
@@ -53,20 +60,8 @@ engine::ObjectTable build() {
                {"sca", read_var<PlayerVars, &PlayerVars::sca>},
                {"thecol", read_var<PlayerVars, &PlayerVars::thecol>}},
   };
-  t[obj_lines] = {
-      .name = kObjectNames[obj_lines],
-      .pre_create = pre_create,
-      .create = hazards::create_lines,
-      .step = hazards::step_lines,
-      .vars = lines_vars(),
-  };
-  t[obj_lines1] = {
-      .name = kObjectNames[obj_lines1],
-      .pre_create = pre_create,
-      .create = hazards::create_lines1,
-      .step = hazards::step_lines1,
-      .vars = lines_vars(),
-  };
+  t[obj_lines] = line_object(obj_lines, hazards::create_lines, hazards::step_lines);
+  t[obj_lines1] = line_object(obj_lines1, hazards::create_lines1, hazards::step_lines1);
   t[obj_extra] = {
       .name = kObjectNames[obj_extra],
       .pre_create = pre_create,
