@@ -242,13 +242,13 @@ const BrokenCase kBroken[] = {
     {"game_json_over_its_size_cap",
      nullptr,
      [](const fs::path& d) {
-       write(d / "game.json", read(d / "game.json") + std::string((4u << 20) + 1, ' '));
+       write(d / "game.json", read(d / "game.json") + std::string((16u << 20) + 1, ' '));
      },
-     {"game.json", "larger than 4 MiB"}},
+     {"game.json", "larger than 16 MiB"}},
     {"game_json_padded_with_empty_objects",
-     [](json& d) { d["padding"] = json(400'000, json::object()); },
+     [](json& d) { d["padding"] = json(1'000'000, json::object()); },
      nullptr,
-     {"game.json", "more than 400000 values"}},
+     {"game.json", "more than 1000000 values"}},
     {"game_json_nested_deep",
      nullptr,
      [](const fs::path& d) {

@@ -19,10 +19,10 @@ namespace {
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
 // Limits on game.json, far above what a room needs (the shipped one is 3 KB and 300 values; a room
-// of 50,000 placed instances fits), so that a padded or deeply nested file is refused before the
-// parser's tree takes more than about 100 MB.
-constexpr std::uintmax_t kMaxJsonBytes = 4u << 20;
-constexpr std::size_t kMaxJsonValues = 400'000;
+// of 100,000 placed instances fits), so that a padded or deeply nested file is refused before the
+// parser's tree takes more than about 150 MB.
+constexpr std::uintmax_t kMaxJsonBytes = 16u << 20;
+constexpr std::size_t kMaxJsonValues = 1'000'000;
 constexpr int kMaxJsonDepth = 32;
 
 // A JSON value together with the path by which messages name it ("rooms[0].layers[1].depth").
@@ -346,7 +346,7 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
                                  const Requirements& req) {
   const std::string file = (dir / "game.json").string();
   if (json_text.size() > kMaxJsonBytes)
-    throw LoadError(file + ": larger than 4 MiB");
+    throw LoadError(file + ": larger than 16 MiB");
   json doc;
   try {
     check_json_limits(json_text, file);
@@ -450,7 +450,7 @@ engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
   if (ec)
     throw LoadError(path.string() + ": cannot be read: " + ec.message());
   if (size > kMaxJsonBytes)
-    throw LoadError(path.string() + ": larger than 4 MiB");
+    throw LoadError(path.string() + ": larger than 16 MiB");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
