@@ -1,15 +1,18 @@
 // Headless simulation throughput: the whole shipped game, frame after frame, with the soak test's
-// random keys from a fixed seed, with and without the trace.
+// random keys from a fixed seed, with and without the trace; and the game in rooms of many placed
+// lines.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "app/input_script.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
+#include "content/names.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
 #include "harness.hpp"
@@ -20,12 +23,31 @@ namespace {
 
 using testing_support::shipped_data;
 
+// The shipped data with `lines` lines in place of the room's five: half of each kind, as long as
+// the shipped ones, at places drawn by a fixed-seed generator.
+engine::GameData lined_data(int lines) {
+  engine::GameData data = shipped_data();
+  engine::Room& room = data.rooms[static_cast<std::size_t>(data.start_room)];
+  std::mt19937_64 rng(7);
+  for (engine::Layer& layer : room.layers) {
+    if (layer.instances.empty() || layer.instances.front().object != content::obj_lines)
+      continue;
+    layer.instances.clear();
+    for (int i = 0; i < lines; ++i) {
+      engine::PlacedInstance p{i % 2 == 0 ? content::obj_lines : content::obj_lines1,
+                               static_cast<double>(rng() % 640), static_cast<double>(rng() % 360)};
+      (i % 2 == 0 ? p.image_yscale : p.image_xscale) = i % 2 == 0 ? 37 : 40;
+      layer.instances.push_back(p);
+    }
+  }
+  return data;
+}
+
 // The game on the headless platform, as the executable runs it with --headless.
 struct HeadlessGame {
-  explicit HeadlessGame(std::uint64_t seed)
-      : audio(clock, shipped_data().sounds),
-        game(shipped_data(), game::object_table(), {clock, input, audio, window, renderer},
-             {true, seed}),
+  explicit HeadlessGame(std::uint64_t seed, const engine::GameData& data = shipped_data())
+      : audio(clock, data.sounds),
+        game(data, game::object_table(), {clock, input, audio, window, renderer}, {true, seed}),
         player(seed) {
     game.start();
   }
@@ -53,6 +75,19 @@ void BM_Frames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Frames);
+
+// Many lines: the player touches one in most runs' first frames, so rooms restart often, as they
+// would for anyone playing such a room.
+void BM_PlacedLines(benchmark::State& state) {
+  const engine::GameData data = lined_data(static_cast<int>(state.range(0)));
+  HeadlessGame g(1, data);
+  for (auto _ : state)
+    g.frame();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlacedLines)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 void BM_FramesWithTrace(benchmark::State& state) {
   HeadlessGame g(1);

@@ -42,11 +42,20 @@ Harness::Harness(std::optional<engine::Room> room, Devices devices, std::uint64_
   build(seed);
 }
 
+Harness::Harness(engine::GameData data, engine::ObjectTable table, engine::EngineOptions options)
+    : data_(std::move(data)), table_(std::move(table)) {
+  build(options);
+}
+
 void Harness::build(std::uint64_t seed) {
-  audio_ = std::make_unique<platform::headless::Audio>(clock_, data_.sounds);
   engine::EngineOptions options;
   options.seeded = true;
   options.seed = seed;
+  build(options);
+}
+
+void Harness::build(engine::EngineOptions options) {
+  audio_ = std::make_unique<platform::headless::Audio>(clock_, data_.sounds);
   engine_ = std::make_unique<engine::Engine>(
       data_, table_,
       engine::Platform{clock_, input_, devices_.audio != nullptr ? *devices_.audio : *audio_,

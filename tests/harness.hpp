@@ -37,6 +37,8 @@ class Harness {
       : Harness(std::move(data), std::move(table), Devices{}, seed) {}
   Harness(engine::GameData data, engine::ObjectTable table, Devices devices,
           std::uint64_t seed = 1);
+  // The same with options of the engine's own (seeded, or the collision phase's reference).
+  Harness(engine::GameData data, engine::ObjectTable table, engine::EngineOptions options);
   Harness(std::optional<engine::Room> room, Devices devices, std::uint64_t seed = 1);
 
   // Key events land before the next frame's sampling.
@@ -68,6 +70,7 @@ class Harness {
 
  private:
   void build(std::uint64_t seed);
+  void build(engine::EngineOptions options);
 
   engine::GameData data_;
   engine::ObjectTable table_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -364,6 +365,79 @@ TEST(DrawSettings, AColourIsTheLow24BitsOfItsWholePartAndBlackOutsideTheIntegers
   ASSERT_EQ(probe.fills.size(), std::size(kColourCases));
   for (std::size_t i = 0; i < std::size(kColourCases); ++i)
     EXPECT_EQ(probe.fills[i], kColourCases[i].drawn) << kColourCases[i].colour;
+}
+
+// Random rooms, crowded enough that some pairs of objects are swept and others tested in full,
+// against the plain test of every pair: the same events, in the same order, frame after frame.
+// Instances move, some have no sprite, scales are mirrored, tiny or large, and instances are
+// destroyed both before the phase and by their own Collision events within it.
+struct Crowd {
+  static void log(Ctx& g) {
+    g_log.push_back(std::to_string(g.self().id) + " with " + std::to_string(g.other().id));
+  }
+  static void log_and_leave(Ctx& g) {
+    log(g);
+    g.instance_destroy();
+  }
+  static void step(Ctx& g) {
+    const Instance& i = g.self();
+    g.self().x = static_cast<float>(i.x + static_cast<float>(i.id % 7) - 3);
+    g.self().y = static_cast<float>(i.y + static_cast<float>(i.id % 5) - 2);
+    if (i.id % 23 == 0)
+      g.instance_destroy();
+  }
+};
+
+TEST_F(Collisions, TheBroadPhaseRunsTheEventsOfTestingEveryPairInTheSameOrder) {
+  // 0 obj_a and 3 obj_d: 4x4 blocks; 1 obj_b: a dot; 2 obj_plain: no sprite; 4 obj_e: a block
+  // with no events, which obj_a's event with it still makes a colliding pair.
+  engine::ObjectTable t(5);
+  const char* names[] = {"obj_a", "obj_b", "obj_plain", "obj_d", "obj_e"};
+  for (std::size_t o = 0; o < 5; ++o) {
+    t[o].name = names[o];
+    t[o].step = Crowd::step;
+  }
+  t[0].collision = {{1, Crowd::log}, {0, Crowd::log}, {4, Crowd::log}};
+  t[1].collision = {{0, Crowd::log}, {2, Crowd::log}};
+  t[3].collision = {{0, Crowd::log_and_leave}, {3, Crowd::log}};
+  constexpr float kScales[] = {-3.5f, -1, -0.25f, 0, 0.5f, 1, 2.75f, 12};
+  std::size_t events = 0;
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    std::vector<engine::PlacedInstance> placed;
+    for (int o = 0; o < 5; ++o) {
+      const int count = static_cast<int>(rng() % 90);
+      for (int k = 0; k < count; ++k) {
+        engine::PlacedInstance p{o, static_cast<double>(rng() % 200) - 20,
+                                 static_cast<double>(rng() % 160) - 20};
+        p.image_xscale = kScales[rng() % std::size(kScales)];
+        p.image_yscale = kScales[rng() % std::size(kScales)];
+        placed.push_back(p);
+      }
+    }
+    std::shuffle(placed.begin(), placed.end(), rng);
+    engine::GameData d = fixture_data(placed);
+    d.objects = {{"obj_a", 1, true},
+                 {"obj_b", 0, true},
+                 {"obj_plain", -1, true},
+                 {"obj_d", 1, true},
+                 {"obj_e", 1, true}};
+    d.rooms[0].width = 160;
+    d.rooms[0].height = 120;
+    std::vector<std::string> logs[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      engine::EngineOptions options{true, seed};
+      options.all_pairs_collisions = reference == 1;
+      Harness h(d, t, options);
+      g_log.clear();
+      h.frames(20);
+      logs[reference] = g_log;
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    events += logs[1].size();
+  }
+  EXPECT_GT(events, 5000u);  // the rooms are crowded: most frames run many events
 }
 
 }  // namespace

@@ -66,6 +66,14 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
       collider_[i] = collider_[j] = 1;
     }
   }
+  std::vector<std::pair<int, int>> object_pairs;
+  for (std::size_t p = 0; p < n; ++p) {
+    for (std::size_t q = p; q < n; ++q) {
+      if (collides_[p * n + q])
+        object_pairs.emplace_back(static_cast<int>(p), static_cast<int>(q));
+    }
+  }
+  broad_phase_.set_object_pairs(std::move(object_pairs));
   std::stable_sort(key_handlers_.begin(), key_handlers_.end(),
                    [](const KeyHandler& a, const KeyHandler& b) {
                      return a.key != b.key ? a.key < b.key : a.object < b.object;
@@ -266,45 +274,47 @@ bool Engine::bounding_box(const Instance& inst, Box& box) const {
 
 void Engine::collision_phase() {
   begin_phase();
-  // The pairs are taken in dispatch order, among the instances live when the phase begins.
+  // The pairs are taken in dispatch order, among the instances live when the phase begins; only
+  // objects that collide with something take part.
   std::vector<Instance*>& order = order_;
-  collect_live(order);
-  // Boxes of this phase, at the positions after the motion. An object that collides with
-  // nothing needs none.
+  order.clear();
+  phase_begin_.resize(object_count_ + 1);
+  for (std::size_t obj = 0; obj < object_count_; ++obj) {
+    phase_begin_[obj] = order.size();
+    if (!collider_[obj])
+      continue;
+    for (Instance* inst : by_object_[obj]) {
+      if (!inst->destroyed)
+        order.push_back(inst);
+    }
+  }
+  phase_begin_[object_count_] = order.size();
+  // Boxes of this phase, at the positions after the motion.
   boxes_.resize(order.size());
   solid_.resize(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Instance& inst = *order[i];
-    solid_[i] =
-        collider_[static_cast<std::size_t>(inst.object)] != 0 && bounding_box(inst, boxes_[i]);
-  }
+  for (std::size_t i = 0; i < order.size(); ++i)
+    solid_[i] = bounding_box(*order[i], boxes_[i]);
+
+  const PhaseInstances in{boxes_, solid_, phase_begin_};
+  if (options_.all_pairs_collisions)
+    broad_phase_.find_all_pairs(in, touching_);
+  else
+    broad_phase_.find(in, touching_);
 
   const std::size_t n = object_count_;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (!solid_[i])
-      continue;
-    for (std::size_t j = i + 1; j < order.size(); ++j) {
-      if (!solid_[j])
-        continue;
-      Instance& a = *order[i];
-      Instance& b = *order[j];
-      const auto oa = static_cast<std::size_t>(a.object), ob = static_cast<std::size_t>(b.object);
-      if (!collides_[oa * n + ob])
-        continue;
-      const Box& p = boxes_[i];
-      const Box& q = boxes_[j];
-      if (p.left > q.right || q.left > p.right || p.top > q.bottom || q.top > p.bottom)
-        continue;
-      // One touching pair: each side with an event for the other's object runs it.
-      if (!a.destroyed && !b.destroyed)
-        run_handler(collision_[oa * n + ob], a, &b);
-      if (stopping())
-        return;
-      if (!a.destroyed && !b.destroyed)
-        run_handler(collision_[ob * n + oa], b, &a);
-      if (stopping())
-        return;
-    }
+  for (const TouchingPair& pair : touching_) {
+    Instance& a = *order[pair.first];
+    Instance& b = *order[pair.second];
+    const auto oa = static_cast<std::size_t>(a.object), ob = static_cast<std::size_t>(b.object);
+    // One touching pair: each side with an event for the other's object runs it.
+    if (!a.destroyed && !b.destroyed)
+      run_handler(collision_[oa * n + ob], a, &b);
+    if (stopping())
+      return;
+    if (!a.destroyed && !b.destroyed)
+      run_handler(collision_[ob * n + oa], b, &a);
+    if (stopping())
+      return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/api.hpp"
+#include "engine/broad_phase.hpp"
 #include "engine/instance.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/object_table.hpp"
@@ -20,16 +21,13 @@ namespace engine {
 
 enum class Change { none, restart, end };
 
-// Screen-space bounding box, whole pixels, both edges included.
-struct Box {
-  std::int64_t left, top, right, bottom;
-};
-
 struct EngineOptions {
   // When set, randomize takes its seeds from a generator seeded with this value, so a run repeats
   // exactly; otherwise from the system's entropy.
   bool seeded = false;
   std::uint64_t seed = 0;
+  // Test every pair of instances in the collision phase, as the broad phase's reference.
+  bool all_pairs_collisions = false;
 };
 
 class Engine {
@@ -143,10 +141,15 @@ class Engine {
   std::vector<unsigned char> collides_;  // either side has an event for the pair, same layout
   std::vector<unsigned char> collider_;  // the object takes part in some colliding pair
 
-  // Buffers of the collision phase, kept from frame to frame.
+  // The collision phase and its buffers, kept from frame to frame: the instances of the objects
+  // that collide, in dispatch order, by object from phase_begin_[object]; their boxes; the pairs
+  // that touch.
+  BroadPhase broad_phase_;
   std::vector<Instance*> order_;
+  std::vector<std::size_t> phase_begin_;
   std::vector<Box> boxes_;
   std::vector<unsigned char> solid_;
+  std::vector<TouchingPair> touching_;
 };
 
 }  // namespace engine

@@ -1,0 +1,111 @@
+#include "engine/broad_phase.hpp"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+// Below this many instances on the smaller side of a pair of objects, testing each of them
+// against every instance of the other side is cheaper than sorting both: the shipped room has
+// one player against its lines.
+constexpr std::uint32_t kFewEnoughToTestAll = 16;
+}  // namespace
+
+void BroadPhase::find(const PhaseInstances& in, std::vector<TouchingPair>& out) {
+  out.clear();
+  for (const auto& [p, q] : object_pairs_) {
+    const Range a{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(p)]),
+                  static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(p) + 1])};
+    const Range b{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(q)]),
+                  static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(q) + 1])};
+    if (a.begin == a.end || b.begin == b.end)
+      continue;
+    if (std::min(a.end - a.begin, b.end - b.begin) <= kFewEnoughToTestAll)
+      test_every_pair(in, a, b, out);
+    else
+      sweep(in, a, b, out);
+  }
+  // The pairs of one pair of objects come out in order; those of several interleave, and the
+  // sweep finds them in the order of the boxes' left edges.
+  if (out.size() > 1)
+    std::sort(out.begin(), out.end());
+}
+
+void BroadPhase::test_every_pair(const PhaseInstances& in, Range a, Range b,
+                                 std::vector<TouchingPair>& out) {
+  const bool same = a.begin == b.begin;
+  for (std::uint32_t i = a.begin; i < a.end; ++i) {
+    if (!in.solid[i])
+      continue;
+    const Box& p = in.boxes[i];
+    for (std::uint32_t j = same ? i + 1 : b.begin; j < b.end; ++j) {
+      if (in.solid[j] && touch(p, in.boxes[j]))
+        out.push_back({i, j});
+    }
+  }
+}
+
+// Sort and sweep along x: the boxes in the order of their left edges; each meets, among those of
+// the other side already passed, the ones whose right edge it has not yet passed.
+void BroadPhase::sweep(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out) {
+  const bool same = a.begin == b.begin;
+  entries_.clear();
+  for (std::uint32_t i = a.begin; i < a.end; ++i) {
+    if (in.solid[i])
+      entries_.push_back({in.boxes[i].left, i, false});
+  }
+  if (!same) {
+    for (std::uint32_t j = b.begin; j < b.end; ++j) {
+      if (in.solid[j])
+        entries_.push_back({in.boxes[j].left, j, true});
+    }
+  }
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& x, const Entry& y) { return x.left < y.left; });
+  active_[0].clear();
+  active_[1].clear();
+  for (const Entry& e : entries_) {
+    const Box& eb = in.boxes[e.index];
+    std::vector<std::uint32_t>& other = active_[same ? 0 : (e.second_range ? 0 : 1)];
+    for (std::size_t k = 0; k < other.size();) {
+      const std::uint32_t o = other[k];
+      const Box& ob = in.boxes[o];
+      if (ob.right < eb.left) {  // passed for good
+        other[k] = other.back();
+        other.pop_back();
+        continue;
+      }
+      if (ob.top <= eb.bottom && eb.top <= ob.bottom)
+        out.push_back({std::min(o, e.index), std::max(o, e.index)});
+      ++k;
+    }
+    active_[same ? 0 : (e.second_range ? 1 : 0)].push_back(e.index);
+  }
+}
+
+void BroadPhase::find_all_pairs(const PhaseInstances& in, std::vector<TouchingPair>& out) const {
+  out.clear();
+  const std::size_t objects = in.begin.size() - 1;
+  std::vector<int> object_of(in.begin.back());
+  for (std::size_t o = 0; o < objects; ++o)
+    std::fill(object_of.begin() + static_cast<std::ptrdiff_t>(in.begin[o]),
+              object_of.begin() + static_cast<std::ptrdiff_t>(in.begin[o + 1]),
+              static_cast<int>(o));
+  std::vector<unsigned char> collides(objects * objects, 0);
+  for (const auto& [p, q] : object_pairs_) {
+    collides[static_cast<std::size_t>(p) * objects + static_cast<std::size_t>(q)] = 1;
+    collides[static_cast<std::size_t>(q) * objects + static_cast<std::size_t>(p)] = 1;
+  }
+  const auto n = static_cast<std::uint32_t>(object_of.size());
+  for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t j = i + 1; j < n; ++j) {
+      const auto oi = static_cast<std::size_t>(object_of[i]);
+      const auto oj = static_cast<std::size_t>(object_of[j]);
+      if (in.solid[i] && in.solid[j] && collides[oi * objects + oj] &&
+          touch(in.boxes[i], in.boxes[j]))
+        out.push_back({i, j});
+    }
+  }
+}
+
+}  // namespace engine

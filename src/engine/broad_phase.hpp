@@ -1,0 +1,69 @@
+#pragma once
+// The collision phase's search for touching pairs. It looks only at pairs of objects that have a
+// Collision event between them, and within each such pair of objects at the instances whose boxes
+// can meet, so that a room of many lines and one player costs about one test per line.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+// Screen-space bounding box, whole pixels, both edges included.
+struct Box {
+  std::int64_t left, top, right, bottom;
+};
+
+inline bool touch(const Box& p, const Box& q) {
+  return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
+}
+
+// Two instances by their places in the phase's list, first < second.
+struct TouchingPair {
+  std::uint32_t first, second;
+  friend bool operator<(const TouchingPair& a, const TouchingPair& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  }
+};
+
+// The phase's instances, in dispatch order: those of object o at [begin[o], begin[o + 1]), each
+// with its box, which counts only where solid is set (an instance without a sprite has none).
+struct PhaseInstances {
+  const std::vector<Box>& boxes;
+  const std::vector<unsigned char>& solid;
+  const std::vector<std::size_t>& begin;
+};
+
+class BroadPhase {
+ public:
+  // The pairs of objects (p <= q) that have a Collision event on either side.
+  void set_object_pairs(std::vector<std::pair<int, int>> pairs) {
+    object_pairs_ = std::move(pairs);
+  }
+
+  // Every touching pair among the instances of the object pairs, in the order the events run:
+  // by the first instance's place, then the second's. `out` is cleared first.
+  void find(const PhaseInstances& in, std::vector<TouchingPair>& out);
+
+  // The same pairs by testing every pair of instances: what find() must always agree with.
+  void find_all_pairs(const PhaseInstances& in, std::vector<TouchingPair>& out) const;
+
+ private:
+  struct Range {
+    std::uint32_t begin, end;
+  };
+  void test_every_pair(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out);
+  void sweep(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out);
+
+  std::vector<std::pair<int, int>> object_pairs_;
+  // Buffers of the sweep, kept from frame to frame.
+  struct Entry {
+    std::int64_t left;
+    std::uint32_t index;
+    bool second_range;
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> active_[2];
+};
+
+}  // namespace engine
