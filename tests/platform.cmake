@@ -20,3 +20,11 @@ target_compile_definitions(test_sdl_app PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:dri
   CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${PROJECT_BINARY_DIR}"
   DRIFTMARK_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}")
 add_dependencies(test_sdl_app driftmark)
+
+# Pads on SDL's virtual joysticks.
+add_library(test_virtual_pad virtual_pad.cpp)
+target_link_libraries(test_virtual_pad PUBLIC SDL2::SDL2)
+target_include_directories(test_virtual_pad PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+driftmark_test(test_sdl_pads)
+target_link_libraries(test_sdl_pads PRIVATE platform_sdl test_virtual_pad test_run_game)
