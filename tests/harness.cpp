@@ -58,8 +58,10 @@ void Harness::build(engine::EngineOptions options) {
   audio_ = std::make_unique<platform::headless::Audio>(clock_, data_.sounds);
   engine_ = std::make_unique<engine::Engine>(
       data_, table_,
-      engine::Platform{clock_, input_, devices_.audio != nullptr ? *devices_.audio : *audio_,
-                       window_, devices_.renderer != nullptr ? *devices_.renderer : renderer_},
+      engine::Platform{clock_, devices_.input != nullptr ? *devices_.input : input_,
+                       devices_.audio != nullptr ? *devices_.audio : *audio_,
+                       devices_.window != nullptr ? *devices_.window : window_,
+                       devices_.renderer != nullptr ? *devices_.renderer : renderer_},
       options);
   engine_->on_frame_end = [this](const engine::Engine& e) {
     last_sounds_.clear();

@@ -26,11 +26,14 @@ class Harness {
   // The shipped game, or the shipped content with `room` in place of rm_test.
   explicit Harness(std::uint64_t seed = 1);
   Harness(engine::Room room, std::uint64_t seed = 1);
-  // Sound or picture of a test's own (a real mixer, a software renderer) in place of the
-  // headless ones; null keeps the headless one. The devices must outlive the harness.
+  // Sound, picture, keys or window of a test's own (a real mixer, a software renderer, a
+  // window's events) in place of the headless ones; null keeps the headless one. The devices
+  // must outlive the harness.
   struct Devices {
     engine::Audio* audio = nullptr;
     engine::Renderer* renderer = nullptr;
+    engine::Input* input = nullptr;
+    engine::Window* window = nullptr;
   };
   // Any content and object table (for engine rules shown with objects of a test's own).
   Harness(engine::GameData data, engine::ObjectTable table, std::uint64_t seed = 1)

@@ -101,6 +101,10 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
       {"--headless --frames 99999999999999999999", {"--frames: a whole number", "'9999"}},
       {"--headless --seed -1", {"--seed: a whole number from 0 to", "'-1'"}},
       {"--headless --seed 18446744073709551616", {"--seed: a whole number", "'1844"}},
+      {"--headless --volume 101", {"--volume: a whole number from 0 to 100", "'101'"}},
+      {"--headless --volume -1", {"--volume: a whole number from 0 to 100", "'-1'"}},
+      {"--headless --volume 50.5", {"--volume: a whole number from 0 to 100", "'50.5'"}},
+      {"--headless --volume", {"--volume"}},
       {"--headless --bogus", {"bogus"}},
       {"--headless --input " + bad_script.string(), {bad_script.string(), "line 3", "hold"}},
       {"--headless --input " + bad_key.string(), {"line 1", "Shift"}},
@@ -151,10 +155,54 @@ TEST(Cli, ARecordedRunReplaysFrameForFrame) {
     fs::remove(p);
 }
 
+// Nothing is shown or heard headless: the window and sound options change nothing there.
+TEST(Cli, HeadlessRunsIgnoreTheWindowAndSoundOptions) {
+  const std::string run = "--headless --frames 200 --seed 4 --trace -";
+  const RunResult plain = run_driftmark(run);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const std::string extra : {"--fullscreen", "--volume 0", "--volume 100 --mute"}) {
+    const RunResult r = run_driftmark(run + " " + extra);
+    EXPECT_EQ(r.status, 0) << extra << ": " << r.err;
+    EXPECT_EQ(r.out, plain.out) << extra;
+  }
+}
+
+// In a window (SDL's dummy drivers): --fullscreen starts in full screen and P still toggles;
+// the volume changes nothing that the game sees.
+TEST(Cli, AWindowStartsInFullScreenAndPlaysTheSameAtAnyVolume) {
+  const fs::path keys = write_script("toggle", "seed 4\n30 tap P\n60 tap P\n");
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const std::string run = "--frames 90 --trace - --input " + keys.string();
+  const RunResult plain = run_driftmark(run, env);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const RunResult full = run_driftmark(run + " --fullscreen", env);
+  ASSERT_EQ(full.status, 0) << full.err;
+  const auto a = trace_lines(plain.out), b = trace_lines(full.out);
+  ASSERT_EQ(a.size(), 90u);
+  ASSERT_EQ(b.size(), 90u);
+  EXPECT_EQ(a[0]["fullscreen"], false);
+  EXPECT_EQ(b[0]["fullscreen"], true);
+  EXPECT_EQ(b[29]["fullscreen"], true);
+  EXPECT_EQ(b[30]["fullscreen"], false) << "P leaves full screen in the next frame";
+  EXPECT_EQ(b[60]["fullscreen"], true);
+  EXPECT_EQ(a[30]["fullscreen"], true);
+  for (const std::string extra : {"--volume 0", "--volume 37", "--mute"}) {
+    const RunResult r = run_driftmark(run + " " + extra, env);
+    EXPECT_EQ(r.status, 0) << extra << ": " << r.err;
+    EXPECT_EQ(r.out, plain.out) << extra;
+  }
+  fs::remove(keys);
+}
+
 TEST(Cli, HelpAndVersion) {
   const RunResult help = run_driftmark("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  for (const std::string option : {"--fullscreen", "--volume", "--mute"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_NE(help.out.find("Pads: the d-pad or the left stick moves"), std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("Back and\nStart together quit"), std::string::npos) << help.out;
   const RunResult version = run_driftmark("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("driftmark ", 0), 0u);

@@ -120,4 +120,35 @@ TEST_F(Sound, EveryChannelBusyTheOldestFailureSoundGivesWayNotTheMusic) {
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
 }
 
+// --volume: music and effects are quieter together; at 0 nothing is heard, yet the sounds play
+// (and end) as they would aloud, so the game runs the same.
+TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
+  Harness game(bare_room(640, 360, {{obj_control, 0, 0}, {obj_extra, 600, 300}}),
+               Harness::Devices{mixer_.get(), nullptr});
+  game.frame();
+  // What was mixed before a change may still be on its way to the driver.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  settle();
+  std::uintmax_t from = written();
+  listen();
+  const double full = loudness_from(from);
+  ASSERT_GT(full, 0.01);
+  mixer_->set_volume(50);
+  settle();
+  from = written();
+  listen();
+  const double half = loudness_from(from);
+  EXPECT_GT(half, 0.3 * full);
+  EXPECT_LT(half, 0.7 * full);
+  mixer_->set_volume(0);
+  mixer_->play(snd_fail, 20, false);
+  EXPECT_EQ(mixer_->playing_channels(snd_fail), 1);
+  settle();
+  from = written();
+  listen();
+  ASSERT_GT(written(), from);
+  EXPECT_EQ(loudness_from(from), 0.0) << "music and the failure sound alike";
+  EXPECT_TRUE(mixer_->is_playing(snd_music));
+}
+
 }  // namespace

@@ -7,13 +7,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
 
+#include "app/input_script.hpp"
+#include "app/replay.hpp"
+#include "app/trace.hpp"
+#include "content/names.hpp"
 #include "engine/keyboard.hpp"
+#include "harness.hpp"
 #include "platform/keys/key_sources.hpp"
+#include "platform/sdl/display.hpp"
+#include "platform/sdl/events.hpp"
 #include "platform/sdl/pads.hpp"
 #include "run_game.hpp"
 #include "virtual_pad.hpp"
@@ -251,6 +259,167 @@ TEST(SdlPadMappings, AMissingFileIsNoneAndAnUnusableOneIsOneLine) {
   EXPECT_EQ(error.find('\n'), std::string::npos);
   fs::remove(dir);
   fs::remove(big);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole game in a window (SDL's dummy video driver), its keys from the window's events and
+// virtual pads, its run recorded; frames as fast as they come.
+class PadPlaysTheGame : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The dummy window never gets the focus, and SDL reads pads only for a focused window.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    std::string error;
+    display_ = platform::sdl::Display::open(640, 360, error);
+    ASSERT_TRUE(display_) << error;
+  }
+  void TearDown() override {
+    game_.reset();
+    recorder_.reset();
+    input_.reset();
+    pads_.reset();
+    display_.reset();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  // Starts the pads (the ones plugged in so far are there from the first frame) and the game.
+  void start() {
+    pads_ = std::make_unique<platform::sdl::Pads>();
+    std::string error;
+    ASSERT_TRUE(pads_->open(error)) << error;
+    display_->events().use_pads(pads_.get());
+    input_ = std::make_unique<platform::sdl::Input>(display_->events(), nullptr);
+    recorder_ = std::make_unique<app::RecordingInput>(*input_);
+    game_ = std::make_unique<testing_support::Harness>(
+        std::nullopt,
+        testing_support::Harness::Devices{nullptr, nullptr, recorder_.get(), display_.get()},
+        kSeed);
+    game_->engine().on_frame_end = [this](const engine::Engine& e) {
+      app::append_trace_line(trace_, e);
+      change_ = e.change();
+    };
+  }
+  // Runs n frames; false if the game ended on the way.
+  bool frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (!game_->frame())
+        return false;
+    }
+    return true;
+  }
+  const engine::Instance& player() const { return game_->one(content::obj_player); }
+
+  static constexpr std::uint64_t kSeed = 7;
+  std::unique_ptr<platform::sdl::Display> display_;
+  std::unique_ptr<platform::sdl::Pads> pads_;
+  std::unique_ptr<platform::sdl::Input> input_;
+  std::unique_ptr<app::RecordingInput> recorder_;
+  std::unique_ptr<testing_support::Harness> game_;
+  std::string trace_;
+  engine::Change change_ = engine::Change::none;  // of the last frame
+};
+
+TEST_F(PadPlaysTheGame, MoveFocusHotPlugRestartAndQuitAndTheRecordingReplaysIt) {
+  VirtualPad first;
+  ASSERT_TRUE(first.plugged()) << SDL_GetError();
+  start();
+  ASSERT_TRUE(frames(5));
+  const float x0 = player().x, y0 = player().y;
+
+  // The d-pad moves.
+  first.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  ASSERT_TRUE(frames(10));
+  EXPECT_GT(player().x, x0);
+  EXPECT_EQ(player().y, y0);
+  first.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+  ASSERT_TRUE(frames(1));
+  const float x1 = player().x;
+  ASSERT_TRUE(frames(3));
+  EXPECT_EQ(player().x, x1) << "let go: the player stands";
+
+  // The south button focuses: stamina drains.
+  first.button(SDL_CONTROLLER_BUTTON_A, true);
+  ASSERT_TRUE(frames(10));
+  EXPECT_LT(game_->stam(), 1.0);
+  first.button(SDL_CONTROLLER_BUTTON_A, false);
+  ASSERT_TRUE(frames(1));
+  const double stam = game_->stam();
+  ASSERT_TRUE(frames(3));
+  EXPECT_EQ(game_->stam(), stam);
+
+  // A pad plugged in during play moves the player with its stick; pulled out mid-push, the
+  // player stops.
+  {
+    VirtualPad second;
+    second.axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    ASSERT_TRUE(frames(10));
+    EXPECT_LT(player().y, y0);
+    EXPECT_EQ(pads_->count(), 2u);
+  }
+  ASSERT_TRUE(frames(1));
+  const float y1 = player().y;
+  ASSERT_TRUE(frames(3));
+  EXPECT_EQ(player().y, y1) << "the pad that held Up is gone";
+  EXPECT_EQ(pads_->count(), 1u);
+
+  // Start restarts; Back with Start quits.
+  first.button(SDL_CONTROLLER_BUTTON_START, true);
+  ASSERT_TRUE(frames(1));
+  EXPECT_EQ(change_, engine::Change::restart);
+  ASSERT_TRUE(frames(1));
+  EXPECT_EQ(player().x, x0);
+  first.button(SDL_CONTROLLER_BUTTON_START, false);
+  ASSERT_TRUE(frames(1));
+  first.button(SDL_CONTROLLER_BUTTON_BACK, true);
+  ASSERT_TRUE(frames(5)) << "Back alone does not quit";
+  first.button(SDL_CONTROLLER_BUTTON_START, true);
+  EXPECT_FALSE(frames(5));
+  EXPECT_EQ(change_, engine::Change::end);
+
+  // The recording holds the keys the pads made, and replays the same run, line for line.
+  const std::string script = app::to_script(kSeed, recorder_->events());
+  EXPECT_NE(script.find("down Right"), std::string::npos) << script;
+  EXPECT_NE(script.find("down Escape"), std::string::npos) << script;
+  app::Script parsed;
+  std::string error;
+  ASSERT_TRUE(app::parse_script(script, parsed, error)) << error;
+  app::ScriptInput keys(parsed.events);
+  testing_support::Harness replay(
+      std::nullopt, testing_support::Harness::Devices{nullptr, nullptr, &keys}, parsed.seed);
+  std::string replayed;
+  replay.engine().on_frame_end = [&replayed](const engine::Engine& e) {
+    app::append_trace_line(replayed, e);
+  };
+  while (replay.frame()) {
+  }
+  EXPECT_EQ(replayed, trace_);
+}
+
+// Losing the window's focus lets go of what the pads hold, as of the keyboard's keys.
+TEST_F(PadPlaysTheGame, FocusLossStopsThePlayer) {
+  VirtualPad pad;
+  start();
+  pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  ASSERT_TRUE(frames(5));
+  SDL_Event lost;
+  SDL_zero(lost);
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&lost);
+  ASSERT_TRUE(frames(1));
+  const float x = player().x;
+  ASSERT_TRUE(frames(5));
+  EXPECT_EQ(player().x, x);
+  // Let go and pressed again, the d-pad moves the player once more.
+  pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  ASSERT_TRUE(frames(1));
+  pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  ASSERT_TRUE(frames(3));
+  EXPECT_LT(player().x, x);
 }
 
 }  // namespace

@@ -35,16 +35,31 @@ std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::
 }
 
 std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::Input* keys,
-                                          std::string& error) {
+                                          const WindowSettings& settings, std::string& error) {
   auto m = std::make_unique<Machine>();
   const engine::Room& room = start_room(data);
-  m->display_ = platform::sdl::Display::open(room.width, room.height, error);
+  m->display_ = platform::sdl::Display::open(room.width, room.height, error, settings.fullscreen);
   if (!m->display_)
     return nullptr;
+  if (keys == nullptr) {
+    // The extra mappings must be known before SDL looks at the pads present.
+    if (!platform::sdl::Pads::load_mappings(settings.pad_mappings, error))
+      return nullptr;
+    m->pads_ = std::make_unique<platform::sdl::Pads>();
+    std::string pad_error;
+    if (m->pads_->open(pad_error)) {
+      m->display_->events().use_pads(m->pads_.get());
+    } else {
+      std::fprintf(stderr, "driftmark: no game pads (%s); playing on with the keyboard\n",
+                   pad_error.c_str());
+      m->pads_.reset();
+    }
+  }
   m->clock_ = std::make_unique<platform::sdl::Clock>(&m->display_->events());
   m->own_input_ = std::make_unique<platform::sdl::Input>(m->display_->events(), keys);
   m->input_ = m->own_input_.get();
   auto mixer = std::make_unique<platform::sdl::Mixer>(data.sounds);
+  mixer->set_volume(settings.volume);
   std::string sound_error;
   if (mixer->open(sound_error)) {
     m->audio_ = std::move(mixer);

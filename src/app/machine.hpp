@@ -5,6 +5,7 @@
 // window's keys (or the given ones), the mixer (or the sound model when there is no device), and
 // the window's picture.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,18 @@
 #include "platform/headless/headless.hpp"
 #include "platform/sdl/canvas.hpp"
 #include "platform/sdl/display.hpp"
+#include "platform/sdl/pads.hpp"
 
 namespace app {
+
+// How the window starts and sounds.
+struct WindowSettings {
+  bool fullscreen = false;
+  int volume = 100;  // percent, music and effects together
+  // Extra pad mappings, read when the file exists. Pads are read only when the window's keys
+  // drive the game.
+  std::filesystem::path pad_mappings;
+};
 
 class Machine {
  public:
@@ -31,10 +42,11 @@ class Machine {
   friend std::unique_ptr<Machine> headless_machine(const engine::GameData&, engine::Input&, bool,
                                                    std::string&);
   friend std::unique_ptr<Machine> windowed_machine(const engine::GameData&, engine::Input*,
-                                                   std::string&);
+                                                   const WindowSettings&, std::string&);
 
   // Declared in the order they are built; destroyed the other way, the window last.
   std::unique_ptr<platform::sdl::Display> display_;
+  std::unique_ptr<platform::sdl::Pads> pads_;
   std::unique_ptr<engine::Clock> clock_;
   std::unique_ptr<engine::Input> own_input_;
   std::unique_ptr<engine::Audio> audio_;
@@ -52,10 +64,11 @@ class Machine {
 // Null with `error` set when the picture cannot be made.
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
                                           bool picture, std::string& error);
-// `keys`, if given, must outlive the machine and stands in for the window's keys. Null with
-// `error` set when there is no display. A missing sound device is reported on standard error and
-// the game plays on silently.
+// `keys`, if given, must outlive the machine and stands in for the window's keys and pads. Null
+// with `error` set when there is no display or the pad mappings cannot be read. A missing sound
+// device, or pads that cannot start, are reported on standard error and the game plays on
+// (silently, or with the keyboard).
 std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::Input* keys,
-                                          std::string& error);
+                                          const WindowSettings& settings, std::string& error);
 
 }  // namespace app

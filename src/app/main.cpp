@@ -61,6 +61,14 @@ fs::path find_data_dir(const app::Options& opt, const char* argv0) {
   return beside;
 }
 
+app::WindowSettings window_settings(const app::Options& opt, const fs::path& data_dir) {
+  app::WindowSettings w;
+  w.fullscreen = opt.fullscreen;
+  w.volume = opt.mute ? 0 : opt.volume;
+  w.pad_mappings = data_dir / "gamecontrollerdb.txt";
+  return w;
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "driftmark: %s\n", message.c_str());
   return kExitError;
@@ -137,7 +145,8 @@ int run(int argc, char** argv) {
   app::ScriptInput keys(script.events);
   std::unique_ptr<app::Machine> machine =
       opt.headless ? app::headless_machine(data, keys, !opt.screenshot_file.empty(), error)
-                   : app::windowed_machine(data, opt.input_file.empty() ? nullptr : &keys, error);
+                   : app::windowed_machine(data, opt.input_file.empty() ? nullptr : &keys,
+                                           window_settings(opt, data_dir), error);
   if (!machine)
     return fail(error);
   engine::Input* input = &machine->input();

@@ -57,6 +57,17 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   cli.add_option("--screenshot", options.screenshot_file,
                  "write the last frame drawn as PNG, at the room's size")
       ->type_name("FILE");
+  cli.add_flag("--fullscreen", options.fullscreen, "start in full screen (P still toggles)");
+  add_whole_number(cli, "--volume", 0, 100, "sound volume in percent, music and effects (100)",
+                   [&options](std::uint64_t v) { options.volume = static_cast<int>(v); });
+  cli.add_flag("--mute", options.mute, "no sound (the game runs as with sound)");
+  cli.footer(
+      "Keys: W A S D or the arrows move, Space (held) focuses, R restarts, P toggles full screen,\n"
+      "Escape quits.\n"
+      "Pads: the d-pad or the left stick moves; the south button (A on Xbox pads, Cross on\n"
+      "PlayStation ones), the right shoulder or the right trigger focuses; Start restarts; Back "
+      "and\n"
+      "Start together quit.\n");
   bool version = false;
   cli.add_flag("--version", version, "print the version and exit");
   try {

@@ -26,6 +26,10 @@ struct Options {
   std::string record_file;      // the run's seed and keys, written as an input script at the end
   std::string replay_file;      // an input script played back (like --input, its seed included)
   std::string screenshot_file;  // the last frame drawn, written as PNG at the end
+  // The window and the sound (a headless run has neither, and ignores them).
+  bool fullscreen = false;  // start in full screen; P still toggles
+  int volume = 100;         // percent, music and effects together
+  bool mute = false;
 };
 
 enum class ParseOutcome { run, exit_ok, exit_error };

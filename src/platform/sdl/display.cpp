@@ -22,7 +22,8 @@ int window_scale(int room_width, int room_height) {
 
 }  // namespace
 
-std::unique_ptr<Display> Display::open(int room_width, int room_height, std::string& error) {
+std::unique_ptr<Display> Display::open(int room_width, int room_height, std::string& error,
+                                       bool fullscreen) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the game paces itself
   int rc = 0;
@@ -46,13 +47,17 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   }
   std::unique_ptr<Display> d(new Display());
   const int scale = window_scale(room_width, room_height);
+  // Opened in full screen at once rather than switched after, so nothing flashes; the size is
+  // the one P returns to.
+  const Uint32 mode = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   d->window_ = SDL_CreateWindow("Driftmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 std::max(room_width, 1) * scale, std::max(room_height, 1) * scale,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | mode);
   if (d->window_ == nullptr) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  d->fullscreen_ = fullscreen;
   SDL_SetWindowMinimumSize(d->window_, 1, 1);
   d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_TARGETTEXTURE);
   if (d->renderer_ == nullptr) {

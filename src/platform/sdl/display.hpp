@@ -17,8 +17,10 @@ namespace platform::sdl {
 class Display final : public engine::Window {
  public:
   // Starts SDL's video and events (nothing else: joysticks would slow the start) and opens the
-  // window for a room of the given size. Null with `error` set when there is no display.
-  static std::unique_ptr<Display> open(int room_width, int room_height, std::string& error);
+  // window for a room of the given size, in full screen if asked. Null with `error` set when
+  // there is no display.
+  static std::unique_ptr<Display> open(int room_width, int room_height, std::string& error,
+                                       bool fullscreen = false);
   ~Display() override;
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/pads.hpp"
+
 namespace platform::sdl {
 
 int virtual_key(std::int32_t k) {
@@ -90,14 +92,17 @@ void Events::pump() {
         const int key = virtual_key(e.key.keysym.sym);
         if (key < 0)
           break;
-        pending_.push_back(
-            {e.type == SDL_KEYDOWN ? KeyChange::Kind::down : KeyChange::Kind::up, key});
+        sources_.keyboard(key, e.type == SDL_KEYDOWN, changes_);
+        take_changes();
         break;
       }
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            // Key ups that happen elsewhere never reach us: let go of everything.
+            // Key ups that happen elsewhere never reach us: let go of everything, pads too.
+            sources_.release_all();
+            if (pads_ != nullptr)
+              pads_->release_all();
             pending_.push_back({KeyChange::Kind::release_all, 0});
             break;
           case SDL_WINDOWEVENT_EXPOSED:
@@ -120,9 +125,17 @@ void Events::pump() {
           on_device_lost();
         break;
       default:
+        if (pads_ != nullptr && !drop_keys_ && pads_->handle(e, sources_, changes_))
+          take_changes();
         break;
     }
   }
+}
+
+void Events::take_changes() {
+  for (const keys::KeyChange& c : changes_)
+    pending_.push_back({c.down ? KeyChange::Kind::down : KeyChange::Kind::up, c.key});
+  changes_.clear();
 }
 
 void Events::deliver(engine::Keyboard& keyboard) {

@@ -7,20 +7,26 @@
 #include <vector>
 
 #include "engine/platform.hpp"
+#include "platform/keys/key_sources.hpp"
 
 namespace platform::sdl {
 
 // The virtual-key code of an SDL key code, or -1 for a key the game has no code for.
 int virtual_key(std::int32_t sdl_keycode);
 
+class Pads;
+
 class Events {
  public:
+  // Pads to read beside the keyboard (null: none); they must outlive the events' use.
+  void use_pads(Pads* pads) { pads_ = pads; }
   // Takes every event SDL has queued.
   void pump();
   // Hands the key events taken so far to the keyboard, in the order they came.
   void deliver(engine::Keyboard& keyboard);
   bool quit() const { return quit_; }
-  // A script drives the keys: key events from the window are dropped, window events still count.
+  // A script drives the keys: key and pad events from the window are dropped, window events
+  // still count.
   void drop_keys(bool drop) { drop_keys_ = drop; }
 
   // What the window does when it must show its picture again (exposed, resized) and when its
@@ -34,6 +40,12 @@ class Events {
     enum class Kind { down, up, release_all } kind;
     int key;
   };
+  // The changes of what the keyboard and the pads hold together, taken into `pending_`.
+  void take_changes();
+
+  keys::KeySources sources_;
+  Pads* pads_ = nullptr;
+  std::vector<keys::KeyChange> changes_;
   std::vector<KeyChange> pending_;
   bool quit_ = false;
   bool drop_keys_ = false;

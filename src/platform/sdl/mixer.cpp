@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+
 #include "platform/sdl/quiet.hpp"
 
 namespace platform::sdl {
@@ -44,6 +46,7 @@ bool Mixer::open(std::string& error) {
   mixer_up_ = true;
   Mix_AllocateChannels(kChannels);
   channels_.assign(kChannels, Channel{});
+  set_volume(volume_);
   for (const engine::Sound& s : sounds_) {
     SDL_RWops* rw = SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size()));
     Mix_Chunk* chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
@@ -57,6 +60,12 @@ bool Mixer::open(std::string& error) {
     chunks_.push_back(chunk);
   }
   return true;
+}
+
+void Mixer::set_volume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  if (mixer_up_)
+    Mix_Volume(-1, (volume_ * MIX_MAX_VOLUME + 50) / 100);
 }
 
 void Mixer::play(int sound, double priority, bool loop) {

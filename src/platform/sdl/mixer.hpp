@@ -28,6 +28,10 @@ class Mixer final : public engine::Audio {
   // left open and `error` says why; the game then plays silently.
   bool open(std::string& error);
 
+  // Every playback, music and effects alike, at `percent` (0 to 100) of full volume, now and
+  // after open. Which sounds play, and for how long, is the same at any volume.
+  void set_volume(int percent);
+
   void play(int sound, double priority, bool loop) override;
   bool is_playing(int sound) override;
   // Channels playing the sound now.
@@ -46,6 +50,7 @@ class Mixer final : public engine::Audio {
   std::vector<Mix_Chunk*> chunks_;
   std::vector<Channel> channels_;
   std::uint64_t serial_ = 0;
+  int volume_ = 100;
   bool audio_up_ = false;
   bool mixer_up_ = false;
 };
