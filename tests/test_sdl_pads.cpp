@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -224,7 +223,8 @@ TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured)
                       << ",\n"
                       << guid_b << ",Pad B,a:b0,platform:" << SDL_GetPlatform() << ",\n"
                       << "not a mapping\n";
-  setenv("SDL_GAMECONTROLLERCONFIG", (guid_b + ",Pad B from the environment,a:b3,").c_str(), 1);
+  // SDL's own environment calls, which work the same on every system SDL runs on.
+  SDL_setenv("SDL_GAMECONTROLLERCONFIG", (guid_b + ",Pad B from the environment,a:b3,").c_str(), 1);
   std::string error;
   ASSERT_TRUE(platform::sdl::Pads::load_mappings(file, error)) << error;
   {
@@ -241,7 +241,7 @@ TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured)
     EXPECT_NE(mapping(guid_b).find("from the environment,a:b3"), std::string::npos)
         << mapping(guid_b);
   }
-  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  SDL_setenv("SDL_GAMECONTROLLERCONFIG", "", 1);
   fs::remove(file);
 }
 
@@ -270,7 +270,7 @@ namespace {
 class PadPlaysTheGame : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     // The dummy window never gets the focus, and SDL reads pads only for a focused window.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
