@@ -147,6 +147,28 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
   }
 }
 
+// The pads' extra mappings, read in a window only: a good file plays, one that cannot be read
+// stops the game with one line naming it, and a headless run never looks at it.
+TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeReadAreOneLineInAWindow) {
+  const std::string window = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const DataCopy good("pad_mappings_good");
+  write(good.dir() / "gamecontrollerdb.txt",
+        "# a pad of our own\n03000000aaaa00000000000000000000,Pad A,a:b0,start:b7,"
+        "platform:Linux,\nnot a mapping\n");
+  testing_support::RunResult r =
+      testing_support::run_driftmark("--frames 5 --data '" + good.dir().string() + "'", window);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  const DataCopy bad("pad_mappings_directory");
+  fs::create_directories(bad.dir() / "gamecontrollerdb.txt");
+  r = testing_support::run_driftmark("--frames 5 --data '" + bad.dir().string() + "'", window);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("gamecontrollerdb.txt: not a regular file"), std::string::npos) << r.err;
+  EXPECT_EQ(run_game(bad.dir()).status, 0) << "headless: no pads, no mappings";
+}
+
 // Found by fuzz_decode: an empty IDAT chunk ahead of the data made the decoder copy zero bytes to
 // a null pointer (undefined behaviour; the sanitizer build stops on it). Empty IDAT chunks are
 // legal and change nothing in the picture.

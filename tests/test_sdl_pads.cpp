@@ -240,6 +240,8 @@ TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured)
         << mapping(guid_a);
     EXPECT_NE(mapping(guid_b).find("from the environment,a:b3"), std::string::npos)
         << mapping(guid_b);
+    // Face buttons by place on Nintendo pads too, where SDL would otherwise go by label.
+    EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, SDL_TRUE));
   }
   SDL_setenv("SDL_GAMECONTROLLERCONFIG", "", 1);
   fs::remove(file);

@@ -85,6 +85,10 @@ Pads::~Pads() {
 }
 
 bool Pads::open(std::string& error) {
+  // SDL reports a Nintendo pad's face buttons by their labels unless told otherwise; the game
+  // wants them by place, so that the south button focuses on every pad. (The environment
+  // variable of the same name still wins.)
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     error = SDL_GetError();
     return false;
