@@ -1,7 +1,7 @@
 # The SDL2 platform: the picture, the sound, the pacing wait and the real window.
 
 driftmark_test(test_hud)
-target_link_libraries(test_hud PRIVATE platform_sdl)
+target_link_libraries(test_hud PRIVATE platform_sdl SDL2::SDL2)
 
 driftmark_test(test_sdl_wait)
 target_link_libraries(test_sdl_wait PRIVATE platform_sdl)

@@ -1,6 +1,7 @@
 // The HUD as it appears on screen: frames drawn by SDL's software renderer (no video driver) and
 // read back pixel by pixel.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,92 @@ TEST(Canvas, AnImageThatChangesIsDrawnAsItIsNow) {
   }
   screen.frame();
   EXPECT_EQ(screen.at(cx, cy), engine::make_colour(0, 255, 0));
+}
+
+// A sprite scaled far beyond the room, or mirrored, across the room's edges: the canvas draws only
+// the room's part, and every pixel is the one SDL gives when handed the whole scaled rectangle
+// (here in a room small enough for SDL to do that), partial pixels at the edges included.
+engine::Image draw_unclipped(int w, int h, engine::Colour background, const engine::Sprite& s,
+                             double x, double y, double xscale, double yscale,
+                             engine::Colour blend) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                     s.image.width, s.image.height);
+  SDL_UpdateTexture(t, nullptr, s.image.rgba.data(), s.image.width * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r, static_cast<Uint8>(engine::colour_red(background)),
+                         static_cast<Uint8>(engine::colour_green(background)),
+                         static_cast<Uint8>(engine::colour_blue(background)), 255);
+  SDL_RenderClear(r);
+  const platform::sdl::SpritePlace at = platform::sdl::place_sprite(s, x, y, xscale, yscale);
+  const SDL_Rect dst{static_cast<int>(at.xs.first), static_cast<int>(at.ys.first),
+                     static_cast<int>(at.xs.end - at.xs.first),
+                     static_cast<int>(at.ys.end - at.ys.first)};
+  const int flip =
+      (at.mirrored_x ? SDL_FLIP_HORIZONTAL : 0) | (at.mirrored_y ? SDL_FLIP_VERTICAL : 0);
+  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(blend)),
+                         static_cast<Uint8>(engine::colour_green(blend)),
+                         static_cast<Uint8>(engine::colour_blue(blend)));
+  SDL_RenderCopyEx(r, t, nullptr, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+  SDL_RenderFlush(r);
+  engine::Image out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h) * 4)};
+  SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4);
+  for (std::size_t i = 3; i < out.rgba.size(); i += 4)
+    out.rgba[i] = 255;
+  SDL_DestroyTexture(t);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(surface);
+  return out;
+}
+
+TEST(Canvas, ASpriteAcrossTheRoomsEdgeDrawsTheSamePixelsAsTheWholeScaledCopy) {
+  constexpr int kW = 40, kH = 30;
+  constexpr engine::Colour kBackground = 0x336699;
+  // 5x3 pixels, each its own colour, some half transparent, one fully.
+  engine::Sprite s;
+  s.name = "spr_test";
+  s.image = {5, 3, {}};
+  for (int i = 0; i < 15; ++i) {
+    const auto v = static_cast<std::uint8_t>(i * 17);
+    const std::uint8_t alpha = i % 4 == 0 ? 128 : i == 7 ? 0 : 255;
+    s.image.rgba.insert(s.image.rgba.end(), {v, static_cast<std::uint8_t>(255 - v),
+                                             static_cast<std::uint8_t>(i * 5), alpha});
+  }
+  s.xorigin = 2;
+  s.yorigin = 1;
+  struct Case {
+    double x, y, xscale, yscale;
+    engine::Colour blend;
+  };
+  const Case cases[] = {
+      {20, 15, 3, 3, 0xFFFFFF},          {20, 15, 37, 1, 0xFFFFFF},
+      {-3.3, 7.7, 7.3, 2.6, 0x808080},   {35.5, 28.25, 100.5, 41.75, 0xFFFFFF},
+      {10, 10, -5, 1, 0xFFFFFF},         {38, 2, -41.7, -3.2, 0x00FFFF},
+      {20, 15, 1, -1, 0xFFFFFF},         {41, -2, 1, 1, 0xFFFFFF},
+      {0.4f, 29.6f, -0.37, 9, 0xFFFFFF}, {20, 15, 123.456, -97.5, 0xFF00FF},
+      {-60, 15, 3, 3, 0xFFFFFF},         {20, 15, 0, 5, 0xFFFFFF},
+      {20, 29, 1, -7, 0x808080},         {-1, 15, -3, -3, 0xFFFFFF},
+  };
+  std::string error;
+  auto canvas = platform::sdl::Canvas::offscreen(kW, kH, error);
+  ASSERT_TRUE(canvas) << error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "at (" << c.x << ", " << c.y << ") scaled " << c.xscale << " x " << c.yscale);
+    canvas->begin_frame(kW, kH, kBackground);
+    canvas->draw_sprite(s, static_cast<float>(c.x), static_cast<float>(c.y),
+                        static_cast<float>(c.xscale), static_cast<float>(c.yscale), c.blend);
+    canvas->end_frame();
+    engine::Image drawn;
+    ASSERT_TRUE(canvas->read_pixels(drawn, error)) << error;
+    const engine::Image whole =
+        draw_unclipped(kW, kH, kBackground, s, static_cast<float>(c.x), static_cast<float>(c.y),
+                       static_cast<float>(c.xscale), static_cast<float>(c.yscale), c.blend);
+    EXPECT_EQ(drawn.rgba, whole.rgba);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform::sdl {
 
@@ -38,6 +39,25 @@ Span pixel_span(double a, double b) {
   if (s.end < s.first)
     s.end = s.first;
   return s;
+}
+
+SpritePlace place_sprite(const engine::Sprite& s, double x, double y, double xscale,
+                         double yscale) {
+  // Scaled about the origin, which sits at (x, y); a negative scale mirrors the sprite.
+  double left = x - s.xorigin * xscale;
+  double right = x + (s.image.width - s.xorigin) * xscale;
+  double top = y - s.yorigin * yscale;
+  double bottom = y + (s.image.height - s.yorigin) * yscale;
+  SpritePlace at;
+  at.mirrored_x = left > right;
+  at.mirrored_y = top > bottom;
+  if (at.mirrored_x)
+    std::swap(left, right);
+  if (at.mirrored_y)
+    std::swap(top, bottom);
+  at.xs = pixel_span(left, right);
+  at.ys = pixel_span(top, bottom);
+  return at;
 }
 
 std::unique_ptr<Canvas> Canvas::offscreen(int width, int height, std::string& error) {
@@ -125,6 +145,12 @@ void Canvas::drop_textures() {
       SDL_DestroyTexture(cached.texture);
   }
   textures_.clear();
+  for (int k = 0; k < 2; ++k) {
+    if (part_texture_[k] != nullptr)
+      SDL_DestroyTexture(part_texture_[k]);
+    part_texture_[k] = nullptr;
+    part_width_[k] = part_height_[k] = 0;
+  }
 }
 
 void Canvas::begin_frame(int room_width, int room_height, engine::Colour background) {
@@ -183,9 +209,12 @@ void Canvas::render(const Frame& frame) {
 
 void Canvas::render_one(const RectangleCommand& c) {
   // Filled from (x1, y1) to (x2 + 1, y2 + 1): the far corner's column and row are in. The corners
-  // are single precision; the sums are taken in double so x2 + 1 is exact.
-  const SDL_Rect r = rect_of(pixel_span(c.x1, c.x2 + 1.0), pixel_span(c.y1, c.y2 + 1.0));
-  if (r.w > 0 && r.h > 0) {
+  // are single precision; the sums are taken in double so x2 + 1 is exact. Only the room's part
+  // reaches the renderer.
+  const SDL_Rect whole = rect_of(pixel_span(c.x1, c.x2 + 1.0), pixel_span(c.y1, c.y2 + 1.0));
+  const SDL_Rect room{0, 0, width_, height_};
+  SDL_Rect r;
+  if (SDL_IntersectRect(&whole, &room, &r) && r.w > 0 && r.h > 0) {
     set_draw_colour(renderer_, c.colour);
     SDL_RenderFillRect(renderer_, &r);
   }
@@ -196,32 +225,96 @@ void Canvas::render_one(const SpriteCommand& c) {
   SDL_Texture* t = texture_of(s.image);
   if (t == nullptr)
     return;
-  // Scaled about the origin, which sits at (x, y); a negative scale mirrors the sprite.
-  double left = c.x - s.xorigin * c.xscale;
-  double right = c.x + (s.image.width - s.xorigin) * c.xscale;
-  double top = c.y - s.yorigin * c.yscale;
-  double bottom = c.y + (s.image.height - s.yorigin) * c.yscale;
-  int flip = SDL_FLIP_NONE;
-  if (left > right) {
-    std::swap(left, right);
-    flip |= SDL_FLIP_HORIZONTAL;
-  }
-  if (top > bottom) {
-    std::swap(top, bottom);
-    flip |= SDL_FLIP_VERTICAL;
-  }
-  const SDL_Rect dst = rect_of(pixel_span(left, right), pixel_span(top, bottom));
+  const SpritePlace at = place_sprite(s, c.x, c.y, c.xscale, c.yscale);
+  const SDL_Rect dst = rect_of(at.xs, at.ys);
   if (dst.w <= 0 || dst.h <= 0)
     return;
+  const int flip =
+      (at.mirrored_x ? SDL_FLIP_HORIZONTAL : 0) | (at.mirrored_y ? SDL_FLIP_VERTICAL : 0);
   // The blend multiplies each channel: white leaves the sprite as it is.
-  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.blend)),
-                         static_cast<Uint8>(engine::colour_green(c.blend)),
-                         static_cast<Uint8>(engine::colour_blue(c.blend)));
-  if (flip == SDL_FLIP_NONE)
-    SDL_RenderCopy(renderer_, t, nullptr, &dst);
-  else
-    SDL_RenderCopyEx(renderer_, t, nullptr, &dst, 0.0, nullptr,
-                     static_cast<SDL_RendererFlip>(flip));
+  copy(t, s.image, {0, 0, s.image.width, s.image.height}, dst, flip, c.blend);
+}
+
+void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& src,
+                  const SDL_Rect& dst, int flip, engine::Colour mod) {
+  const SDL_Rect room{0, 0, width_, height_};
+  SDL_Rect seen;
+  if (!SDL_IntersectRect(&dst, &room, &seen))
+    return;
+  const bool scaled = src.w != dst.w || src.h != dst.h;
+  if ((seen.w == dst.w && seen.h == dst.h) || (!scaled && flip == SDL_FLIP_NONE)) {
+    // Inside the room, or a plain copy that the renderer cuts to the room as it goes.
+    SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(mod)),
+                           static_cast<Uint8>(engine::colour_green(mod)),
+                           static_cast<Uint8>(engine::colour_blue(mod)));
+    if (flip == SDL_FLIP_NONE)
+      SDL_RenderCopy(renderer_, t, &src, &dst);
+    else
+      SDL_RenderCopyEx(renderer_, t, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  // Scaled or mirrored across the room's edge. SDL's software renderer would scale the whole
+  // rectangle into an image of its own first (gigabytes for a line scaled by thousands), then copy
+  // the part in the room. Take that part straight from the source instead, choosing each pixel as
+  // SDL's nearest scaling does (16.16 fixed point from the middle of the first pixel), and copy it
+  // unscaled: the same pixels, at the cost of the room's.
+  const auto source_of = [](int first, int count, int whole, int from, int length, bool mirrored,
+                            std::vector<int>& out) {
+    const std::uint64_t step =
+        (static_cast<std::uint64_t>(length) << 16) / static_cast<std::uint64_t>(whole);
+    out.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      std::uint64_t at = static_cast<std::uint64_t>(first + i);
+      if (mirrored)
+        at = static_cast<std::uint64_t>(whole) - 1 - at;
+      out[static_cast<std::size_t>(i)] = from + static_cast<int>((step / 2 + at * step) >> 16);
+    }
+  };
+  source_of(seen.x - dst.x, seen.w, dst.w, src.x, src.w, (flip & SDL_FLIP_HORIZONTAL) != 0,
+            columns_);
+  source_of(seen.y - dst.y, seen.h, dst.h, src.y, src.h, (flip & SDL_FLIP_VERTICAL) != 0, rows_);
+  // SDL mirrors by way of an image in ARGB8888, whose blending onto the picture rounds differently
+  // from that of the sprite's own RGBA: a mirrored part is copied from that format too.
+  const bool mirrored = flip != SDL_FLIP_NONE;
+  const int k = mirrored ? 1 : 0;
+  part_.resize(static_cast<std::size_t>(seen.w) * static_cast<std::size_t>(seen.h) * 4);
+  std::uint8_t* out = part_.data();
+  for (int row : rows_) {
+    const std::uint8_t* line = image.rgba.data() + static_cast<std::size_t>(row) *
+                                                       static_cast<std::size_t>(image.width) * 4;
+    for (int column : columns_) {
+      const std::uint8_t* p = line + static_cast<std::size_t>(column) * 4;
+      if (mirrored) {  // ARGB8888 as a word: blue, green, red, alpha in memory
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        out[3] = p[3];
+      } else {
+        std::memcpy(out, p, 4);
+      }
+      out += 4;
+    }
+  }
+  SDL_Texture*& texture = part_texture_[k];
+  if (texture == nullptr || part_width_[k] < seen.w || part_height_[k] < seen.h) {
+    if (texture != nullptr)
+      SDL_DestroyTexture(texture);
+    part_width_[k] = std::max(part_width_[k], seen.w);
+    part_height_[k] = std::max(part_height_[k], seen.h);
+    texture =
+        SDL_CreateTexture(renderer_, mirrored ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                          SDL_TEXTUREACCESS_STREAMING, part_width_[k], part_height_[k]);
+    if (texture == nullptr)
+      return;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  }
+  const SDL_Rect part{0, 0, seen.w, seen.h};
+  SDL_UpdateTexture(texture, &part, part_.data(), seen.w * 4);
+  SDL_SetTextureColorMod(texture, static_cast<Uint8>(engine::colour_red(mod)),
+                         static_cast<Uint8>(engine::colour_green(mod)),
+                         static_cast<Uint8>(engine::colour_blue(mod)));
+  SDL_RenderCopy(renderer_, texture, &part, &seen);
 }
 
 void Canvas::render_one(const TextCommand& c) {
@@ -240,9 +333,6 @@ void Canvas::render_one(const TextCommand& c) {
     left = c.x - width;
   const std::int64_t x0 = pixel_span(left, left).first;
   const std::int64_t y0 = pixel_span(c.y, c.y).first;
-  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c.colour)),
-                         static_cast<Uint8>(engine::colour_green(c.colour)),
-                         static_cast<Uint8>(engine::colour_blue(c.colour)));
   for (std::size_t i = 0; i < c.text.size(); ++i) {
     const std::size_t cell = f.chars.find(c.text[i]);
     if (cell == std::string::npos)
@@ -250,7 +340,7 @@ void Canvas::render_one(const TextCommand& c) {
     const SDL_Rect src{static_cast<int>(cell) * f.glyph_width, 0, f.glyph_width, f.glyph_height};
     const SDL_Rect dst{static_cast<int>(x0 + static_cast<std::int64_t>(i) * f.advance * f.scale),
                        static_cast<int>(y0), f.glyph_width * f.scale, f.glyph_height * f.scale};
-    SDL_RenderCopy(renderer_, t, &src, &dst);
+    copy(t, f.image, src, dst, SDL_FLIP_NONE, c.colour);
   }
 }
 

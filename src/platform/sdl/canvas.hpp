@@ -14,6 +14,7 @@
 #include "engine/platform.hpp"
 #include "engine/resources.hpp"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -27,6 +28,14 @@ struct Span {
   std::int64_t end = 0;  // one past the last
 };
 Span pixel_span(double a, double b);
+
+// The pixels a sprite drawn at (x, y) with these scales covers, and whether a negative scale
+// mirrors it.
+struct SpritePlace {
+  Span xs, ys;
+  bool mirrored_x = false, mirrored_y = false;
+};
+SpritePlace place_sprite(const engine::Sprite& s, double x, double y, double xscale, double yscale);
 
 class Canvas final : public engine::Renderer {
  public:
@@ -93,6 +102,10 @@ class Canvas final : public engine::Renderer {
   void render_one(const SpriteCommand& c);
   void render_one(const RectangleCommand& c);
   void render_one(const TextCommand& c);
+  // Copies `src` of the texture (made from `image`) to `dst`, scaled, mirrored by `flip` and tinted
+  // by `mod`; only the part inside the room reaches the renderer.
+  void copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& src, const SDL_Rect& dst,
+            int flip, engine::Colour mod);
   void present();
 
   SDL_Window* window_;      // null offscreen
@@ -109,6 +122,13 @@ class Canvas final : public engine::Renderer {
     std::vector<std::uint8_t> rgba;
   };
   std::unordered_map<const engine::Image*, CachedTexture> textures_;
+  // The room's part of a copy across its edge: which source column and row each pixel takes, the
+  // pixels, and textures to copy them from, plain and mirrored (grown as needed, kept from frame
+  // to frame).
+  std::vector<int> columns_, rows_;
+  std::vector<std::uint8_t> part_;
+  SDL_Texture* part_texture_[2] = {nullptr, nullptr};
+  int part_width_[2] = {0, 0}, part_height_[2] = {0, 0};
   Frame building_;
   Frame last_;
   bool drawn_ = false;
