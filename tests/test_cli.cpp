@@ -50,6 +50,8 @@ TEST(Cli, ASeededHeadlessRunIsTheSameEveryTimeAndCountsTime) {
   EXPECT_EQ((*trace_instance(trace[0], "obj_control"))["vars"]["time"].get<double>(),
             0.0166666666666667);
   EXPECT_NE(run_driftmark("--headless --frames 600 --seed 2 --trace -").out, a.out);
+  // Nothing is shown headless, so there is no refresh to wait for.
+  EXPECT_EQ(run_driftmark("--headless --vsync --frames 600 --seed 1 --trace -").out, a.out);
 }
 
 TEST(Cli, TimeAfterSixtyFramesPrintsEveryDigit) {
@@ -198,7 +200,7 @@ TEST(Cli, HelpAndVersion) {
   const RunResult help = run_driftmark("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
-  for (const std::string option : {"--fullscreen", "--volume", "--mute"})
+  for (const std::string option : {"--fullscreen", "--volume", "--mute", "--vsync"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_NE(help.out.find("Pads: the d-pad or the left stick moves"), std::string::npos)
       << help.out;

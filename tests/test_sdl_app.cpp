@@ -16,6 +16,7 @@
 
 #include "content/decode.hpp"
 #include "harness.hpp"
+#include "platform/sdl/clock.hpp"
 #include "platform/sdl/display.hpp"
 
 namespace {
@@ -72,6 +73,11 @@ TEST(App, AScreenshotIsTheRoomAtItsSizeWithOrWithoutAWindow) {
   r = run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", DRIFTMARK_EXE, args + windowed.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const engine::Image a = read_png(headless), b = read_png(windowed);
+  // Waiting for the refresh (there is none to wait for on the dummy driver) draws the same.
+  r = run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", DRIFTMARK_EXE,
+          "--vsync " + args + windowed.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_png(windowed).rgba == b.rgba) << "with --vsync";
   ASSERT_EQ(a.width, 640);
   ASSERT_EQ(a.height, 360);
   EXPECT_EQ(pixel(a, 32, 16), engine::c_blue);
@@ -148,6 +154,41 @@ TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
   display->set_fullscreen(false);
   ASSERT_TRUE(display->canvas().read_pixels(after, error)) << error;
   EXPECT_TRUE(after.rgba == before.rgba);
+}
+
+// With vsync the window keeps when each present was asked for and when it returned, on the
+// clock the engine paces by, so the engine can tell how long the display's refresh lasts.
+TEST(App, WithVsyncTheWindowTimesEveryPresent) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  auto display = platform::sdl::Display::open(640, 360, error);
+  ASSERT_TRUE(display) << error;
+  EXPECT_EQ(display->vsync(), nullptr) << "the game paces itself unless asked";
+  display.reset();
+  display = platform::sdl::Display::open(640, 360, error, false, true);
+  ASSERT_TRUE(display) << error;
+  engine::Vsync* vsync = display->vsync();
+  ASSERT_NE(vsync, nullptr);
+  const std::int64_t before = platform::sdl::steady_now_ns();
+  EXPECT_TRUE(vsync->present_again()) << "the black picture, before the first frame";
+  testing_support::Harness game(std::nullopt,
+                                testing_support::Harness::Devices{nullptr, &display->canvas()});
+  game.frames(3);
+  EXPECT_TRUE(vsync->present_again());
+  std::vector<engine::Present> presents;
+  vsync->take_presents(presents);
+  ASSERT_EQ(presents.size(), 5u);
+  std::int64_t last = before;
+  for (const engine::Present& p : presents) {
+    EXPECT_LE(last, p.asked_ns);
+    EXPECT_LE(p.asked_ns, p.returned_ns);
+    last = p.returned_ns;
+  }
+  EXPECT_LE(last, platform::sdl::steady_now_ns());
+  vsync->take_presents(presents);
+  EXPECT_TRUE(presents.empty());
+  vsync->wait_for_blank(false);
+  EXPECT_TRUE(vsync->present_again());
 }
 
 // Minimised, shrunk to a pixel, stretched to another shape and restored: the game runs on through

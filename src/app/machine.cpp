@@ -38,7 +38,8 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
                                           const WindowSettings& settings, std::string& error) {
   auto m = std::make_unique<Machine>();
   const engine::Room& room = start_room(data);
-  m->display_ = platform::sdl::Display::open(room.width, room.height, error, settings.fullscreen);
+  m->display_ = platform::sdl::Display::open(room.width, room.height, error, settings.fullscreen,
+                                             settings.vsync);
   if (!m->display_)
     return nullptr;
   if (keys == nullptr) {

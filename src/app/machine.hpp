@@ -21,7 +21,8 @@ namespace app {
 // How the window starts and sounds.
 struct WindowSettings {
   bool fullscreen = false;
-  int volume = 100;  // percent, music and effects together
+  bool vsync = false;  // presents wait for the display's blank, which may pace the steps
+  int volume = 100;    // percent, music and effects together
   // Extra pad mappings, read when the file exists. Pads are read only when the window's keys
   // drive the game.
   std::filesystem::path pad_mappings;

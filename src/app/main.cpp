@@ -64,6 +64,7 @@ fs::path find_data_dir(const app::Options& opt, const char* argv0) {
 app::WindowSettings window_settings(const app::Options& opt, const fs::path& data_dir) {
   app::WindowSettings w;
   w.fullscreen = opt.fullscreen;
+  w.vsync = opt.vsync;
   w.volume = opt.mute ? 0 : opt.volume;
   w.pad_mappings = data_dir / "gamecontrollerdb.txt";
   return w;

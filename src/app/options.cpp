@@ -58,6 +58,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
                  "write the last frame drawn as PNG, at the room's size")
       ->type_name("FILE");
   cli.add_flag("--fullscreen", options.fullscreen, "start in full screen (P still toggles)");
+  cli.add_flag("--vsync", options.vsync,
+               "wait for the display's refresh, and step with it at 60 or 120 Hz");
   add_whole_number(cli, "--volume", 0, 100, "sound volume in percent, music and effects (100)",
                    [&options](std::uint64_t v) { options.volume = static_cast<int>(v); });
   cli.add_flag("--mute", options.mute, "no sound (the game runs as with sound)");

@@ -19,6 +19,7 @@ namespace app {
 struct Options {
   std::string data_dir;  // empty: the data directory beside the executable
   bool headless = false;
+  bool vsync = false;  // presents wait for the display's blank, which may pace the steps
   std::optional<std::uint64_t> frames;
   std::optional<std::uint64_t> seed;
   std::string input_file;

@@ -156,7 +156,10 @@ bool Engine::run_frame() {
   ++frame_;
 
   // 1. Pacing; a full-screen change asked for in the previous frame takes effect here.
-  pacer_.wait(platform_.clock, pacing_rate(speed_));
+  if (Vsync* vsync = platform_.window.vsync())
+    pacer_.wait(platform_.clock, *vsync, pacing_rate(speed_));
+  else
+    pacer_.wait(platform_.clock, pacing_rate(speed_));
   if (fullscreen_request_ >= 0) {
     platform_.window.set_fullscreen(fullscreen_request_ == 1);
     fullscreen_request_ = -1;

@@ -1,8 +1,21 @@
 #include "engine/pacing.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+// The refresh is measured on the window's first picture for at most this long before the first
+// frame, and again during a wait at least this long (the freeze after a touch), ending a little
+// before that wait does.
+constexpr std::int64_t kFirstProbeNs = 500'000'000;
+constexpr std::int64_t kProbeWaitNs = 250'000'000;
+constexpr std::int64_t kProbeMarginNs = 50'000'000;
+
+}  // namespace
 
 int pacing_rate(double speed) {
   if (!(speed >= 1.0))
@@ -13,7 +26,17 @@ int pacing_rate(double speed) {
 }
 
 std::int64_t Pacer::wait(Clock& clock, int rate) {
-  constexpr std::int64_t kSecond = 1'000'000'000;
+  if (!started_) {
+    started_ = true;
+    rate_ = std::max(rate, 1);
+    remainder_ = 0;
+    last_start_ = clock.now_ns();
+    return last_start_;
+  }
+  return wait_for_clock(clock, rate);
+}
+
+std::int64_t Pacer::wait_for_clock(Clock& clock, int rate) {
   if (rate < 1)
     rate = 1;
   if (rate != rate_) {
@@ -21,11 +44,6 @@ std::int64_t Pacer::wait(Clock& clock, int rate) {
     remainder_ = 0;
   }
   const std::int64_t now = clock.now_ns();
-  if (!started_) {
-    started_ = true;
-    last_start_ = now;
-    return now;
-  }
   std::int64_t period = kSecond / rate;
   remainder_ += kSecond % rate;
   if (remainder_ >= rate) {
@@ -43,6 +61,72 @@ std::int64_t Pacer::wait(Clock& clock, int rate) {
   clock.sleep_until(deadline);
   last_start_ = deadline;
   return deadline;
+}
+
+std::int64_t Pacer::wait(Clock& clock, Vsync& vsync, int rate) {
+  rate = std::max(rate, 1);
+  take_presents(vsync);
+  if (!started_) {
+    probe(clock, vsync, clock.now_ns() + kFirstProbeNs);
+    const std::int64_t t = wait(clock, rate);
+    lock_.step_began(t, false);
+    return t;
+  }
+  const int k = lock_.pace(rate);
+  if (lock_.holds_back() && !stopped_waiting_) {
+    vsync.wait_for_blank(false);
+    stopped_waiting_ = true;
+  }
+  if (k > 0) {
+    // Show the previous frame's picture until it has been shown k times; the frame then begins
+    // just after a blank. A frame that was late has already been shown longer: nothing is
+    // skipped to catch up.
+    bool shown = true;
+    for (int n = lock_.presents_this_step(); n < k && shown; ++n)
+      shown = vsync.present_again();
+    take_presents(vsync);
+    const std::int64_t now = clock.now_ns();
+    if (!shown) {
+      lock_.unlock();
+    } else if (now - last_start_ < kSecond / rate * 3 / 4) {
+      // The presents came back too soon to have waited for a blank: never run fast on them.
+      lock_.lost_blank();
+    } else {
+      last_start_ = now;
+      rate_ = rate;
+      remainder_ = 0;
+      lock_.step_began(now, true);
+      return now;
+    }
+  } else if (lock_.wants_probe()) {
+    // A long wait shows a still picture (the freeze after a touch): measure the refresh on it.
+    const std::int64_t deadline = last_start_ + kSecond / rate;
+    if (deadline - clock.now_ns() >= kProbeWaitNs)
+      probe(clock, vsync, deadline - kProbeMarginNs);
+  }
+  const std::int64_t t = wait_for_clock(clock, rate);
+  lock_.step_began(t, false);
+  return t;
+}
+
+void Pacer::take_presents(Vsync& vsync) {
+  vsync.take_presents(presents_);
+  for (const Present& p : presents_)
+    lock_.presented(p);
+}
+
+void Pacer::probe(Clock& clock, Vsync& vsync, std::int64_t until) {
+  std::vector<Present> probe;
+  std::int64_t longest = 0;
+  for (int i = 0; i < RefreshLock::kProbePresents; ++i) {
+    const std::int64_t before = clock.now_ns();
+    if (before + longest >= until || !vsync.present_again())
+      break;
+    take_presents(vsync);
+    probe.insert(probe.end(), presents_.begin(), presents_.end());
+    longest = std::max(longest, clock.now_ns() - before);
+  }
+  lock_.measure(probe);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/colour.hpp"
 #include "engine/keyboard.hpp"
@@ -38,11 +39,34 @@ class Audio {
   virtual bool is_playing(int sound) = 0;
 };
 
+// One present of the picture: when it was asked for and when it returned, in the Clock's time.
+struct Present {
+  std::int64_t asked_ns = 0;
+  std::int64_t returned_ns = 0;
+};
+
+// A display whose presents wait for its vertical blank, so steps can be paced by its refreshes.
+class Vsync {
+ public:
+  virtual ~Vsync() = default;
+  // Shows the last picture once more, waiting for the blank; false when nothing could be shown
+  // (a minimised window).
+  virtual bool present_again() = 0;
+  // Moves every present made since the previous call into `out` (cleared first), oldest first:
+  // the frames' own, those shown again, and any the window needed (exposed, resized).
+  virtual void take_presents(std::vector<Present>& out) = 0;
+  // Presents stop (or start again) waiting for the blank: a display slower than the steps would
+  // otherwise hold the game back.
+  virtual void wait_for_blank(bool on) = 0;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
   virtual bool fullscreen() const = 0;
   virtual void set_fullscreen(bool on) = 0;
+  // The display's vertical blank when presents wait for it (--vsync); null when they do not.
+  virtual Vsync* vsync() { return nullptr; }
 };
 
 enum class HAlign { left = 0, center = 1, right = 2 };

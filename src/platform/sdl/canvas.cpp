@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sdl/clock.hpp"
+
 namespace platform::sdl {
 
 namespace {
@@ -344,9 +346,9 @@ void Canvas::render_one(const TextCommand& c) {
   }
 }
 
-void Canvas::present() {
+bool Canvas::present() {
   if (window_ == nullptr)
-    return;
+    return false;
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -354,8 +356,12 @@ void Canvas::present() {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   const bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
-  if (ow <= 0 || oh <= 0 || width_ <= 0 || height_ <= 0 || minimised || target_ == nullptr)
-    return;  // nothing to show into; the game runs on
+  if (ow <= 0 || oh <= 0 || minimised)
+    return false;  // nothing to show into; the game runs on
+  if (!drawn_)
+    return present_now();  // before the first frame: the window's black picture
+  if (width_ <= 0 || height_ <= 0 || target_ == nullptr)
+    return false;
   // The largest whole scale that fits, centred with black bars; a window smaller than the room
   // shows it shrunk to fit.
   SDL_Rect dst;
@@ -371,7 +377,19 @@ void Canvas::present() {
   dst.x = (ow - dst.w) / 2;
   dst.y = (oh - dst.h) / 2;
   SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+  return present_now();
+}
+
+bool Canvas::present_now() {
+  const std::int64_t asked = steady_now_ns();
   SDL_RenderPresent(renderer_);
+  if (present_log_ != nullptr)
+    present_log_->push_back({asked, steady_now_ns()});
+  return true;
+}
+
+bool Canvas::present_again() {
+  return present();
 }
 
 void Canvas::show_again() {

@@ -59,6 +59,11 @@ class Canvas final : public engine::Renderer {
 
   // Shows the last frame in the window again (exposed, resized, full-screen switch).
   void show_again();
+  // The same, or the window's black picture before the first frame, for pacing by the display:
+  // false when nothing was presented (a minimised window).
+  bool present_again();
+  // Adds each present's start and return (steady-clock nanoseconds, the Clock's time) to `log`.
+  void log_presents(std::vector<engine::Present>* log) { present_log_ = log; }
   // The target texture was lost: make it again and draw the last frame into it.
   void targets_lost();
   // Every texture was lost.
@@ -106,7 +111,9 @@ class Canvas final : public engine::Renderer {
   // by `mod`; only the part inside the room reaches the renderer.
   void copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& src, const SDL_Rect& dst,
             int flip, engine::Colour mod);
-  void present();
+  // Shows the picture; false when nothing was shown.
+  bool present();
+  bool present_now();
 
   SDL_Window* window_;      // null offscreen
   SDL_Renderer* renderer_;  // owned offscreen only
@@ -132,6 +139,7 @@ class Canvas final : public engine::Renderer {
   Frame building_;
   Frame last_;
   bool drawn_ = false;
+  std::vector<engine::Present>* present_log_ = nullptr;
 };
 
 }  // namespace platform::sdl

@@ -28,10 +28,14 @@ Clock::~Clock() {
 #endif
 }
 
-std::int64_t Clock::now_ns() {
+std::int64_t steady_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::int64_t Clock::now_ns() {
+  return steady_now_ns();
 }
 
 void Clock::sleep_until(std::int64_t deadline_ns) {

@@ -9,6 +9,9 @@
 
 namespace platform::sdl {
 
+// Monotonic real time in nanoseconds: what the Clock reads, and what presents are timed by.
+std::int64_t steady_now_ns();
+
 // Real time in nanoseconds; waits by sleeping and spinning, taking the window's events meanwhile.
 class Clock final : public engine::Clock, private WaitOps {
  public:

@@ -23,9 +23,10 @@ int window_scale(int room_width, int room_height) {
 }  // namespace
 
 std::unique_ptr<Display> Display::open(int room_width, int room_height, std::string& error,
-                                       bool fullscreen) {
+                                       bool fullscreen, bool vsync) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the game paces itself
+  // The game paces itself; with vsync the display's blank may pace it instead.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, vsync ? "1" : "0");
   int rc = 0;
   {
     QuietStderr quiet;
@@ -59,7 +60,8 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   }
   d->fullscreen_ = fullscreen;
   SDL_SetWindowMinimumSize(d->window_, 1, 1);
-  d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  d->renderer_ = SDL_CreateRenderer(
+      d->window_, -1, SDL_RENDERER_TARGETTEXTURE | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
   if (d->renderer_ == nullptr) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return nullptr;
@@ -68,6 +70,12 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   if (!d->canvas_)
     return nullptr;
   Canvas* canvas = d->canvas_.get();
+  if (vsync) {
+    // How long presents block is what tells the engine whether they wait for the blank and
+    // how long a refresh lasts (the rate SDL reports is whole hertz, or nothing).
+    d->vsync_ = true;
+    canvas->log_presents(&d->presents_);
+  }
   d->events_.on_show_again = [canvas] { canvas->show_again(); };
   d->events_.on_targets_lost = [canvas] { canvas->targets_lost(); };
   d->events_.on_device_lost = [canvas] { canvas->device_lost(); };
@@ -85,6 +93,19 @@ Display::~Display() {
   if (window_ != nullptr)
     SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool Display::present_again() {
+  return canvas_->present_again();
+}
+
+void Display::take_presents(std::vector<engine::Present>& out) {
+  out.clear();
+  out.swap(presents_);
+}
+
+void Display::wait_for_blank(bool on) {
+  SDL_RenderSetVSync(renderer_, on ? 1 : 0);
 }
 
 void Display::set_fullscreen(bool on) {

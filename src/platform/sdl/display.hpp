@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform.hpp"
 #include "platform/sdl/canvas.hpp"
@@ -14,31 +15,38 @@ struct SDL_Renderer;
 
 namespace platform::sdl {
 
-class Display final : public engine::Window {
+class Display final : public engine::Window, private engine::Vsync {
  public:
   // Starts SDL's video and events (nothing else: joysticks would slow the start) and opens the
   // window for a room of the given size, in full screen if asked. Null with `error` set when
-  // there is no display.
+  // there is no display. With `vsync`, presents wait for the display's vertical blank and the
+  // engine may pace steps by it.
   static std::unique_ptr<Display> open(int room_width, int room_height, std::string& error,
-                                       bool fullscreen = false);
+                                       bool fullscreen = false, bool vsync = false);
   ~Display() override;
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
   bool fullscreen() const override { return fullscreen_; }
   void set_fullscreen(bool on) override;
+  engine::Vsync* vsync() override { return vsync_ ? this : nullptr; }
 
   Canvas& canvas() { return *canvas_; }
   Events& events() { return events_; }
 
  private:
   Display() = default;
+  bool present_again() override;
+  void take_presents(std::vector<engine::Present>& out) override;
+  void wait_for_blank(bool on) override;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Canvas> canvas_;
   Events events_;
   bool fullscreen_ = false;
+  bool vsync_ = false;
+  std::vector<engine::Present> presents_;
 };
 
 }  // namespace platform::sdl
