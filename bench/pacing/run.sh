@@ -12,10 +12,11 @@ build=${1:?usage: bench/pacing/run.sh BUILD_DIR [FRAMES]}
 frames=${2:-3601}
 build=$(cd "$build" && pwd)
 bench=$build/bench/pacing/bench_pacing
+vsync=$build/bench/pacing/bench_vsync
 bare=$build/bench/pacing/bare_sdl
 probe=$build/bench/pacing/libpresent_probe.so
 game=$build/driftmark
-for f in "$bench" "$bare" "$probe" "$game"; do
+for f in "$bench" "$vsync" "$bare" "$probe" "$game"; do
   [[ -e $f ]] || { echo "run.sh: $f is missing; build $build first" >&2; exit 2; }
 done
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -39,6 +40,10 @@ echo
 echo "#### The freeze, drawing each frame (10 periods)"
 echo
 "$bench" side-by-side --freeze --draw --frames 11
+echo
+echo "#### Display-paced steps (--vsync), on simulated displays (ten simulated minutes a row)"
+echo
+"$vsync"
 echo
 echo "#### Start-up and memory (20 runs each, medians; times from before fork to the event)"
 echo
