@@ -74,6 +74,12 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
     }
   }
   broad_phase_.set_object_pairs(std::move(object_pairs));
+  for (const Sprite& s : data_.sprites) {
+    masks_.push_back({static_cast<double>(s.mask.left - s.xorigin),
+                      static_cast<double>(s.mask.right - s.xorigin),
+                      static_cast<double>(s.mask.top - s.yorigin),
+                      static_cast<double>(s.mask.bottom - s.yorigin)});
+  }
   std::stable_sort(key_handlers_.begin(), key_handlers_.end(),
                    [](const KeyHandler& a, const KeyHandler& b) {
                      return a.key != b.key ? a.key < b.key : a.object < b.object;
@@ -260,19 +266,22 @@ void Engine::motion_phase() {
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
   if (inst.sprite < 0)
     return false;
-  const Sprite& s = data_.sprites[static_cast<std::size_t>(inst.sprite)];
+  box = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
+  return true;
+}
+
+Box Engine::box_at(const MaskEdges& m, const Instance& inst) {
   const double x = inst.x, y = inst.y;
   const double sx = inst.image_xscale, sy = inst.image_yscale;
-  std::int64_t l = to_pixel(x + (s.mask.left - s.xorigin) * sx);
-  std::int64_t r = to_pixel(x + (s.mask.right - s.xorigin) * sx);
-  std::int64_t t = to_pixel(y + (s.mask.top - s.yorigin) * sy);
-  std::int64_t b = to_pixel(y + (s.mask.bottom - s.yorigin) * sy);
+  std::int64_t l = to_pixel(x + m.left * sx);
+  std::int64_t r = to_pixel(x + m.right * sx);
+  std::int64_t t = to_pixel(y + m.top * sy);
+  std::int64_t b = to_pixel(y + m.bottom * sy);
   if (l > r)
     std::swap(l, r);  // a negative scale mirrors the box
   if (t > b)
     std::swap(t, b);
-  box = {l, t, r, b};
-  return true;
+  return {l, t, r, b};
 }
 
 void Engine::collision_phase() {
@@ -295,8 +304,12 @@ void Engine::collision_phase() {
   // Boxes of this phase, at the positions after the motion.
   boxes_.resize(order.size());
   solid_.resize(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    solid_[i] = bounding_box(*order[i], boxes_[i]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Instance& inst = *order[i];
+    solid_[i] = inst.sprite >= 0;
+    if (solid_[i])
+      boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
+  }
 
   const PhaseInstances in{boxes_, solid_, phase_begin_};
   if (options_.all_pairs_collisions)

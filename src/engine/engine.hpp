@@ -144,6 +144,12 @@ class Engine {
   // The collision phase and its buffers, kept from frame to frame: the instances of the objects
   // that collide, in dispatch order, by object from phase_begin_[object]; their boxes; the pairs
   // that touch.
+  // Each sprite's mask edges from its origin, unscaled.
+  struct MaskEdges {
+    double left, right, top, bottom;
+  };
+  static Box box_at(const MaskEdges& m, const Instance& inst);
+  std::vector<MaskEdges> masks_;
   BroadPhase broad_phase_;
   std::vector<Instance*> order_;
   std::vector<std::size_t> phase_begin_;
