@@ -275,7 +275,7 @@ TEST(Decode, PngImageDataInflatesToTheImagesOwnSizeOrIsRefusedWithAReason) {
   };
   const Case cases[] = {
       {"exact", png_bytes::zlib_zeros(kNeed), nullptr},
-      {"one_byte_short", png_bytes::zlib_zeros(kNeed - 1), "not enough pixels"},
+      {"one_byte_short", png_bytes::zlib_zeros(kNeed - 1), "fewer than the 16x16 pixels"},
       {"one_byte_over", png_bytes::zlib_zeros(kNeed + 1), "inflates beyond the 16x16 pixels"},
       {"a_gigabyte", png_bytes::zlib_zeros(1u << 30), "inflates beyond the 16x16 pixels"},
       {"reserved_block_type", png_bytes::zlib_reserved_block(), "unreadable PNG: corrupt"},
@@ -298,6 +298,14 @@ TEST(Decode, PngImageDataInflatesToTheImagesOwnSizeOrIsRefusedWithAReason) {
       EXPECT_GT(why.size(), std::string("unreadable PNG: ").size()) << why;
     }
   }
+  // A few bytes that declare the largest image are refused on what they hold, before anything of
+  // the declared size is allocated.
+  const std::string tiny = png_bytes::rgba_png(4096, 4096, png_bytes::zlib_zeros(kNeed));
+  engine::Image image;
+  std::string why;
+  EXPECT_FALSE(content::decode_png(
+      {reinterpret_cast<const std::uint8_t*>(tiny.data()), tiny.size()}, image, why));
+  EXPECT_NE(why.find("fewer than the 4096x4096 pixels"), std::string::npos) << why;
 }
 
 TEST(Decode, WavLengthComesFromTheSampleData) {

@@ -1,5 +1,6 @@
 #include "content/decode.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -178,20 +179,30 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
   const std::uint64_t need = inflated_size(chunks);
   if (chunks.header && need > 0 &&
       need <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) && !chunks.idat.empty()) {
-    std::vector<char> inflated(static_cast<std::size_t>(need));
+    // Deflate turns a byte into at most 1,032 bytes: a small file gets a small buffer, whatever its
+    // header declares, and is refused below for holding too few pixels.
+    const std::uint64_t most = static_cast<std::uint64_t>(chunks.idat.size()) * 1032 + 1032;
+    const int room = static_cast<int>(std::min(need, most));
+    std::vector<char> inflated(static_cast<std::size_t>(room));
     const char* in = reinterpret_cast<const char*>(chunks.idat.data());
     const int in_len = static_cast<int>(chunks.idat.size());
     clear_decoder_reason();
-    const int got =
-        chunks.raw_deflate
-            ? stbi_zlib_decode_noheader_buffer(inflated.data(), static_cast<int>(need), in, in_len)
-            : stbi_zlib_decode_buffer(inflated.data(), static_cast<int>(need), in, in_len);
+    const int got = chunks.raw_deflate
+                        ? stbi_zlib_decode_noheader_buffer(inflated.data(), room, in, in_len)
+                        : stbi_zlib_decode_buffer(inflated.data(), room, in, in_len);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
     if (got < 0) {
       const std::string reason = decoder_reason();
       why = reason == "output buffer limit"
-                ? "unreadable PNG: the image data inflates beyond the " + std::to_string(w) + "x" +
-                      std::to_string(h) + " pixels the header declares"
+                ? "unreadable PNG: the image data inflates beyond the " + size +
+                      " pixels the header declares"
                 : "unreadable PNG: " + reason;
+      return false;
+    }
+    // Too little data: refused here, before the decoder allocates the whole image for it.
+    if (static_cast<std::uint64_t>(got) < need) {
+      why = "unreadable PNG: the image data holds fewer than the " + size +
+            " pixels the header declares";
       return false;
     }
   }
