@@ -4,6 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "engine/api.hpp"
 
@@ -11,6 +14,7 @@ namespace engine {
 
 namespace {
 
+#if !defined(__SSE2__) && !defined(_M_X64)
 // Rounds to a whole number, to nearest with ties to even, as nearbyint does in the default
 // rounding mode, without the library call: adding 2^52 leaves no bits below the units, so the
 // addition itself rounds. Needs IEEE doubles without fast-math, which the build guarantees.
@@ -22,15 +26,22 @@ double round_half_even(double v) {
     return (v - k) + k;
   return v;  // already whole, infinite or NaN
 }
+#endif
 
-// Rounds a screen coordinate to a whole pixel, to nearest with ties to even.
+// Rounds a screen coordinate to a whole pixel, to nearest with ties to even. Beyond 4e18 every
+// double is whole already, so the bounds can be tested before rounding.
 std::int64_t to_pixel(double v) {
-  const double r = round_half_even(v);
-  if (!(r > -4e18))
-    return static_cast<std::int64_t>(-4e18);
-  if (r > 4e18)
+  if (!(v > -4e18))
+    return static_cast<std::int64_t>(-4e18);  // NaN too
+  if (v > 4e18)
     return static_cast<std::int64_t>(4e18);
-  return static_cast<std::int64_t>(r);
+#if defined(__SSE2__) || defined(_M_X64)
+  // One instruction: the conversion rounds as the rounding mode says, to nearest with ties to
+  // even, which nothing in the game or the engine changes.
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+  return static_cast<std::int64_t>(round_half_even(v));
+#endif
 }
 
 }  // namespace
