@@ -27,6 +27,11 @@ fs::path write_script(const std::string& name, const std::string& text) {
   return p;
 }
 
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 int count_of(const json& line, const std::string& object) {
   int n = 0;
   for (const json& i : line["instances"])
@@ -93,11 +98,23 @@ TEST(Cli, ATraceFileHoldsTheSameLines) {
 TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
   const fs::path bad_script = write_script("bad", "seed 1\n10 down D\n12 hold D\n");
   const fs::path bad_key = write_script("badkey", "4 tap Shift\n");
+  // A key name with a terminal escape in it, and 100,000 characters long.
+  const fs::path wild_key =
+      write_script("wildkey", "4 tap \x1b[2J\n" + std::string(100000, 'K') + "\n");
+  const fs::path dir = temp_path("a-directory");
+  fs::create_directories(dir);
+  const fs::path big = temp_path("big");
+  std::ofstream(big).put('#');
+  fs::resize_file(big, (16u << 20) + 1);
+  const fs::path exists = write_script("exists", "1 tap D\n");
+  const fs::path out = temp_path("out");
+  const std::string in_same_place = (out.parent_path() / "." / out.filename()).string();
   struct Case {
     std::string args;
     std::vector<std::string> message;
   };
   const Case cases[] = {
+      // Numbers.
       {"--headless --frames x", {"--frames: a whole number from 1 to", "'x'"}},
       {"--headless --frames 0", {"--frames: a whole number from 1 to", "'0'"}},
       {"--headless --frames 99999999999999999999", {"--frames: a whole number", "'9999"}},
@@ -108,26 +125,52 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
       {"--headless --volume 50.5", {"--volume: a whole number from 0 to 100", "'50.5'"}},
       {"--headless --volume", {"--volume"}},
       {"--headless --bogus", {"bogus"}},
+      // Scripts.
       {"--headless --input " + bad_script.string(), {bad_script.string(), "line 3", "hold"}},
       {"--headless --input " + bad_key.string(), {"line 1", "Shift"}},
-      {"--headless --input /nonexistent/keys.txt", {"/nonexistent/keys.txt"}},
+      {"--headless --input " + wild_key.string(), {"line 1", "'\\x1B[2J'"}},
+      {"--headless --input " + wild_key.string() + "x", {"not found"}},
+      {"--headless --input /nonexistent/keys.txt", {"/nonexistent/keys.txt", "not found"}},
+      {"--headless --input '/nonexistent/two\nlines'", {"/nonexistent/two\\nlines"}},
+      {"--headless --input " + dir.string(), {dir.string(), "not a regular file"}},
+      {"--headless --replay /dev/zero", {"/dev/zero: not a regular file"}},
+      {"--headless --input " + big.string(), {big.string(), "larger than 16 MiB"}},
+      {"--headless --replay " + exists.string(), {"not a whole recording", "'seed'"}},
+      // Outputs: refused before the game runs, or their failed writes reported.
       {"--headless --data /nonexistent/data", {"/nonexistent/data"}},
       {"--headless --frames 1 --trace /nonexistent/dir/trace", {"/nonexistent/dir/trace"}},
+      {"--headless --frames 1 --screenshot /nonexistent/dir/shot.png",
+       {"/nonexistent/dir/shot.png: cannot be written"}},
+      {"--headless --frames 1 --screenshot " + dir.string(), {"is a directory"}},
+      {"--headless --frames 5 --screenshot /dev/full", {"/dev/full: write failed"}},
+      {"--headless --frames 5 --trace /dev/full", {"/dev/full: write failed"}},
+      {"--headless --frames 5 --record /dev/full", {"/dev/full: write failed"}},
+      {"--headless --frames 5 --trace " + out.string() + " --record " + in_same_place,
+       {"--trace and --record name the same file"}},
+      {"--headless --frames 5 --input " + exists.string() + " --screenshot " + exists.string(),
+       {"--input and --screenshot name the same file"}},
   };
   for (const Case& c : cases) {
-    const RunResult r = run_driftmark(c.args);
+    const bool traced = c.args.find("--trace") != std::string::npos;
+    const RunResult r = run_driftmark(c.args + (traced ? "" : " --trace -"));
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_LT(r.err.size(), 300u) << c.args;
     for (const std::string& m : c.message)
       EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+    // Refused before the first frame, or (a failed write) at the end, never half way.
+    EXPECT_TRUE(r.out.empty() || trace_lines(r.out).size() == 5u) << c.args;
   }
-  fs::remove(bad_script);
-  fs::remove(bad_key);
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  return {std::istreambuf_iterator<char>(in), {}};
+  // Nothing was left under a name asked for, and no temporary file beside it.
+  EXPECT_FALSE(fs::exists(out));
+  const std::string mine = temp_path("").filename().string();
+  for (const auto& e : fs::directory_iterator(out.parent_path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.rfind(mine, 0) == 0 && name.find(".part-") != std::string::npos) << name;
+  }
+  EXPECT_EQ(read_file(exists), "1 tap D\n");
+  for (const fs::path& p : {bad_script, bad_key, wild_key, dir, big, exists})
+    fs::remove(p);
 }
 
 TEST(Cli, ARecordedRunReplaysFrameForFrame) {

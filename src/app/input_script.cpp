@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cinttypes>
+#include <cstdio>
 #include <sstream>
+
+#include "content/message.hpp"
 
 namespace app {
 
@@ -21,6 +25,39 @@ bool parse_u64(const std::string& s, std::uint64_t& out) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
+}
+
+bool parse_hash(const std::string& s, std::uint64_t& out) {
+  if (s.size() != 16 || s.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return false;
+  return std::from_chars(s.data(), s.data() + s.size(), out, 16).ec == std::errc();
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<std::string> w;
+  for (std::string s; words >> s;)
+    w.push_back(s);
+  return w;
+}
+
+// A recording's own comments: "# check FRAME HASH" and the closing "# recorded N frames". Any
+// other comment is the writer's own.
+void read_comment(const std::string& comment, Script& out, bool& closing) {
+  const std::vector<std::string> w = words_of(comment);
+  Check c;
+  if (w.size() == 3 && w[0] == "check" && parse_u64(w[1], c.frame) && parse_hash(w[2], c.hash)) {
+    out.checks.push_back(c);
+  } else if (w.size() == 3 && w[0] == "recorded" && w[2] == "frames" &&
+             parse_u64(w[1], out.recorded_frames)) {
+    closing = true;
+  }
+}
+
+void append_check(std::string& out, const Check& c) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "# check %" PRIu64 " %016" PRIx64 "\n", c.frame, c.hash);
+  out += buf;
 }
 
 struct NamedKey {
@@ -72,16 +109,20 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
   std::string line;
   int number = 0;
   bool seen_event_or_seed = false;
+  bool closing = false;  // so far, the last line that is not blank is the closing line
   while (std::getline(in, line)) {
     ++number;
-    if (const auto hash = line.find('#'); hash != std::string::npos)
+    if (line.find_first_not_of(" \t\r") == std::string::npos)
+      continue;
+    closing = false;
+    if (const auto hash = line.find('#'); hash != std::string::npos) {
+      read_comment(line.substr(hash + 1), out, closing);
       line.resize(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string s; words >> s;)
-      w.push_back(s);
+    }
+    const std::vector<std::string> w = words_of(line);
     if (w.empty())
       continue;
+    closing = false;
     const std::string where = "line " + std::to_string(number) + ": ";
     if (lower(w[0]) == "seed") {
       if (seen_event_or_seed) {
@@ -103,7 +144,7 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
     }
     KeyEvent e;
     if (!parse_u64(w[0], e.frame) || e.frame < 1) {
-      error = where + "frame '" + w[0] + "' is not a whole number from 1";
+      error = where + "frame " + content::quoted(w[0]) + " is not a whole number from 1";
       return false;
     }
     const std::string kind = lower(w[1]);
@@ -114,18 +155,34 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
     } else if (kind == "tap") {
       e.kind = KeyEvent::Kind::tap;
     } else {
-      error = where + "unknown action '" + w[1] + "' (down, up or tap)";
+      error = where + "unknown action " + content::quoted(w[1]) + " (down, up or tap)";
       return false;
     }
     e.key = parse_key(w[2]);
     if (e.key < 0) {
-      error = where + "unknown key '" + w[2] + "'";
+      error = where + "unknown key " + content::quoted(w[2]);
       return false;
     }
     out.events.push_back(e);
   }
+  if (!closing)
+    out.recorded_frames = 0;
   std::stable_sort(out.events.begin(), out.events.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(out.checks.begin(), out.checks.end(),
+                   [](const Check& a, const Check& b) { return a.frame < b.frame; });
+  return true;
+}
+
+bool whole_recording(const Script& script, std::string& error) {
+  if (!script.has_seed) {
+    error = "not a whole recording: no 'seed' line";
+    return false;
+  }
+  if (script.recorded_frames == 0) {
+    error = "not a whole recording: it does not end with '# recorded N frames'";
+    return false;
+  }
   return true;
 }
 
@@ -139,7 +196,13 @@ void ScriptInput::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
   }
 }
 
-std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded) {
+std::string closing_line(std::uint64_t frames) {
+  return "# recorded " + std::to_string(frames) + " frames\n";
+}
+
+std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded,
+                      const std::vector<Check>& checks) {
+  std::size_t next_check = 0;
   std::vector<KeyEvent> events = recorded;
   std::stable_sort(events.begin(), events.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
@@ -149,6 +212,8 @@ std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded)
     if (written[i])
       continue;
     const KeyEvent& e = events[i];
+    for (; next_check < checks.size() && checks[next_check].frame < e.frame; ++next_check)
+      append_check(out, checks[next_check]);
     const char* action = e.kind == KeyEvent::Kind::down ? "down"
                          : e.kind == KeyEvent::Kind::up ? "up"
                                                         : "tap";
@@ -171,6 +236,8 @@ std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded)
     out += key_name(e.key);
     out += '\n';
   }
+  for (; next_check < checks.size(); ++next_check)
+    append_check(out, checks[next_check]);
   return out;
 }
 

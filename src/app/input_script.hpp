@@ -1,7 +1,8 @@
 #pragma once
 // The input-script format (--input, --record, --replay), read and written here and nowhere else:
 // an optional first line "seed N", then one key event a line, "FRAME down|up|tap KEY", in frame
-// order; '#' starts a comment.
+// order; '#' starts a comment. A recording adds "# check FRAME HASH" lines (the state of that
+// frame, see frame_hash in trace.hpp) and ends with the closing line "# recorded N frames".
 
 #include <cstdint>
 #include <string>
@@ -24,15 +25,27 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// A recording's "# check FRAME HASH": the hash of the frame's state when it was recorded.
+struct Check {
+  std::uint64_t frame = 0;
+  std::uint64_t hash = 0;
+};
+
 struct Script {
   bool has_seed = false;
   std::uint64_t seed = 0;
   std::vector<KeyEvent> events;  // in frame order; the file's order within a frame
+  std::vector<Check> checks;     // in frame order
+  // A recording's closing "# recorded N frames", when it is the last line that is not blank.
+  std::uint64_t recorded_frames = 0;
 };
 
 // Parses an input script. On a malformed line returns false with `error` naming the line
-// ("line 3: ...").
+// ("line 3: ..."). Comments are ignored except a recording's check lines and closing line.
 bool parse_script(const std::string& text, Script& out, std::string& error);
+// A recording as a replay needs it: its seed line and its closing line both there, so one cut
+// short anywhere is refused instead of played as another run.
+bool whole_recording(const Script& script, std::string& error);
 // A key name as scripts write it: a letter, a digit, Space, Escape, Up, Down, Left, Right (any
 // case), or a decimal virtual-key code of two or more digits. -1 when it is none of these.
 int parse_key(const std::string& name);
@@ -41,8 +54,12 @@ std::string key_name(int key);
 
 // The script of a recorded run: "seed N", then the events in frame order. A down directly
 // followed, for the same key and before the same frame, by its up is written as one
-// "FRAME tap KEY", which the reader turns back into exactly that down and up.
-std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& events);
+// "FRAME tap KEY", which the reader turns back into exactly that down and up. Each check is
+// written as "# check FRAME HASH" (16 hexadecimal digits) after the events of its frame.
+std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& events,
+                      const std::vector<Check>& checks = {});
+// A recording's closing line, "# recorded N frames\n": what a replay needs to see at the end.
+std::string closing_line(std::uint64_t frames);
 
 // Keys from a script: each poll hands the keyboard the events due before that frame.
 class ScriptInput final : public engine::Input {

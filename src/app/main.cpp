@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -14,12 +14,15 @@
 #include <windows.h>
 #endif
 
+#include "app/files.hpp"
 #include "app/input_script.hpp"
 #include "app/machine.hpp"
 #include "app/options.hpp"
+#include "app/process.hpp"
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
+#include "content/message.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
 #include "platform/sdl/png.hpp"
@@ -28,6 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kExitError = 2;
+constexpr int kExitReplayDiffers = 3;
+// A recording checks the frame's state this often, and at its last frame.
+constexpr std::uint64_t kCheckEvery = 60;
 
 fs::path executable_dir(const char* argv0) {
   std::error_code ec;
@@ -88,19 +94,28 @@ int run(int argc, char** argv) {
       break;
   }
 
-  // A replay is an input script that a recording wrote: its seed and keys give the same run.
-  if (!opt.replay_file.empty())
+  // Nothing may be written over a file the game reads, or by two outputs at once.
+  const app::NamedFile named[] = {{"--input", opt.input_file},
+                                  {"--replay", opt.replay_file},
+                                  {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
+                                  {"--record", opt.record_file},
+                                  {"--screenshot", opt.screenshot_file}};
+  if (const auto twice = app::same_file_named_twice(named, std::size(named)))
+    return fail(*twice);
+
+  // A replay is an input script that a recording wrote: its seed and keys give the same run, and
+  // its check lines say what each checked frame looked like.
+  const bool replaying = !opt.replay_file.empty();
+  if (replaying)
     opt.input_file = opt.replay_file;
   app::Script script;
   if (!opt.input_file.empty()) {
-    std::ifstream in(opt.input_file, std::ios::binary);
-    if (!in)
-      return fail(opt.input_file + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!app::parse_script(text.str(), script, error)) {
-      return fail(opt.input_file + ": " + error);
-    }
+    std::string text;
+    if (!app::read_input_file(opt.input_file, app::kMaxScriptBytes, text, error))
+      return fail(error);
+    if (!app::parse_script(text, script, error) ||
+        (replaying && !app::whole_recording(script, error)))
+      return fail(content::shown_path(opt.input_file) + ": " + error);
   }
 
   const fs::path data_dir = find_data_dir(opt, argv[0]);
@@ -124,23 +139,20 @@ int run(int argc, char** argv) {
     eo.seed = engine::entropy_seed();
   }
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> record_file(nullptr, std::fclose);
-  if (!opt.record_file.empty()) {
-    // Opened now, so that a path that cannot be written is reported before the game starts.
-    record_file.reset(std::fopen(opt.record_file.c_str(), "wb"));
-    if (!record_file)
-      return fail(opt.record_file + ": cannot be written");
-  }
-
+  // Every output is opened now, so that a path that cannot be written is reported before the
+  // game starts; each takes its name only once it is whole.
+  app::OutputFile record_file, trace_file, screenshot_file;
+  if (!opt.record_file.empty() && !record_file.open(opt.record_file, error))
+    return fail(error);
+  if (!opt.screenshot_file.empty() && !screenshot_file.open(opt.screenshot_file, error))
+    return fail(error);
   std::FILE* trace_out = nullptr;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace_file(nullptr, std::fclose);
   if (opt.trace_file == "-") {
     trace_out = stdout;
   } else if (!opt.trace_file.empty()) {
-    trace_file.reset(std::fopen(opt.trace_file.c_str(), "wb"));
-    if (!trace_file)
-      return fail(opt.trace_file + ": cannot be written");
-    trace_out = trace_file.get();
+    if (!trace_file.open(opt.trace_file, error))
+      return fail(error);
+    trace_out = trace_file.stream();
   }
 
   app::ScriptInput keys(script.events);
@@ -152,39 +164,108 @@ int run(int argc, char** argv) {
     return fail(error);
   engine::Input* input = &machine->input();
   std::unique_ptr<app::RecordingInput> recorder;
-  if (record_file) {
+  if (!opt.record_file.empty()) {
     recorder = std::make_unique<app::RecordingInput>(*input);
     input = recorder.get();
   }
   engine::Engine game(data, game::object_table(), machine->platform(*input), eo);
 
   std::unique_ptr<app::TraceWriter> trace;
-  if (trace_out != nullptr) {
+  if (trace_out != nullptr)
     trace = std::make_unique<app::TraceWriter>(trace_out);
-    game.on_frame_end = [&trace](const engine::Engine& e) { trace->write(e); };
-  }
+
+  // What each frame leaves behind, decided when it ends: its trace line; for a recording, a check
+  // of its state every kCheckEvery frames and at the last; for a replay, the comparison with the
+  // recording's check. The last frame is the one the game ends in (Escape, the close button),
+  // --frames, or the first after a stop signal, a failed trace write or a replay that differs.
+  std::vector<app::Check> checks;
+  app::Check last_hashed;
+  // In a window the close button ends a frame before any of its events ran, and a replay plays
+  // on past it: that frame cannot be checked, so its recording's last check is the frame before.
+  const bool hash_every_frame = recorder && !opt.headless;
+  std::size_t next_check = 0;
+  std::uint64_t differs_at = 0;
+  bool stop = false;
+  std::string scratch;
+  game.on_frame_end = [&](const engine::Engine& e) {
+    if (trace)
+      trace->write(e);
+    const std::uint64_t frame = e.frame();
+    const bool closed = e.change() == engine::Change::end && machine->input().quit_requested();
+    bool hashed = false;
+    std::uint64_t hash = 0;
+    auto hash_now = [&] {
+      if (!hashed)
+        hash = app::frame_hash(e, scratch);
+      hashed = true;
+      return hash;
+    };
+    if (replaying) {
+      for (; next_check < script.checks.size() && script.checks[next_check].frame <= frame;
+           ++next_check) {
+        if (script.checks[next_check].frame == frame &&
+            script.checks[next_check].hash != hash_now())
+          differs_at = frame;
+      }
+    }
+    stop = e.change() == engine::Change::end || (opt.frames && frame >= *opt.frames) ||
+           app::stop_signal_received() || (trace && trace->failed()) || differs_at != 0;
+    if (recorder) {
+      if (closed) {
+        if (last_hashed.frame != 0 && (checks.empty() || checks.back().frame != last_hashed.frame))
+          checks.push_back(last_hashed);
+      } else if (stop || frame % kCheckEvery == 0 || hash_every_frame) {
+        last_hashed = {frame, hash_now()};
+        if (stop || frame % kCheckEvery == 0)
+          checks.push_back(last_hashed);
+      }
+    }
+  };
 
   game.start();
-  while (game.run_frame()) {
-    if (opt.frames && game.frame() >= *opt.frames)
-      break;
+  while (game.run_frame() && !stop) {
   }
-  if (trace && !trace->flush())
-    return fail(opt.trace_file + ": write failed");
+  // A replay whose game ended by itself before the recording's last check went another way.
+  if (replaying && differs_at == 0 && game.ended() && !machine->input().quit_requested() &&
+      next_check < script.checks.size())
+    differs_at = game.frame();
+
+  // Every output is written even when another failed; the first failure is the one reported.
+  std::string first_error;
+  auto failed = [&first_error](const std::string& message) {
+    if (first_error.empty())
+      first_error = message;
+  };
+  if (trace) {
+    const bool ok = trace->flush();
+    const std::string name = opt.trace_file == "-" ? std::string("standard output")
+                                                   : content::shown_path(opt.trace_file);
+    if (!ok)
+      failed(name + ": write failed" + trace->reason());
+    else if (trace_out != stdout && !trace_file.commit(error))
+      failed(error);
+  }
   if (recorder) {
-    std::string text = app::to_script(eo.seed, recorder->events());
-    text += "# recorded " + std::to_string(game.frame()) + " frames\n";
-    if (std::fwrite(text.data(), 1, text.size(), record_file.get()) != text.size() ||
-        std::fflush(record_file.get()) != 0)
-      return fail(opt.record_file + ": write failed");
+    const std::string text =
+        app::to_script(eo.seed, recorder->events(), checks) + app::closing_line(game.frame());
+    if (!record_file.write(text, error) || !record_file.commit(error))
+      failed(error);
   }
   platform::sdl::Canvas* picture = machine->picture();
-  if (picture != nullptr && !opt.screenshot_file.empty()) {
+  if (!opt.screenshot_file.empty() && picture != nullptr) {
     engine::Image shot;
-    if (!picture->read_pixels(shot, error))
-      return fail(opt.screenshot_file + ": " + error);
-    if (!platform::sdl::write_png(opt.screenshot_file, shot, error))
-      return fail(error);
+    std::string png;
+    if (!picture->read_pixels(shot, error) || !platform::sdl::encode_png(shot, png, error))
+      failed(content::shown_path(opt.screenshot_file) + ": " + error);
+    else if (!screenshot_file.write(png, error) || !screenshot_file.commit(error))
+      failed(error);
+  }
+  if (!first_error.empty())
+    return fail(first_error);
+  if (differs_at != 0) {
+    std::fprintf(stderr, "driftmark: replay differs from the recording at frame %llu\n",
+                 static_cast<unsigned long long>(differs_at));
+    return kExitReplayDiffers;
   }
   return 0;
 }
@@ -192,6 +273,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::prepare_standard_streams();
+  app::catch_stop_signals();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 #include "app/trace.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace app {
 
@@ -112,16 +114,43 @@ void append_trace_line(std::string& out, const engine::Engine& e) {
   out += "]}\n";
 }
 
+std::string TraceWriter::reason() const {
+  return errno_ != 0 ? std::string(" (") + std::strerror(errno_) + ")" : "";
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037u;
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211u;
+  }
+  return h;
+}
+
+std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch) {
+  scratch.clear();
+  append_trace_line(scratch, engine);
+  return fnv1a64(std::string_view(scratch).substr(0, scratch.size() - 1));
+}
+
 void TraceWriter::write(const engine::Engine& engine) {
+  if (failed_)
+    return;
   append_trace_line(buffer_, engine);
   if (buffer_.size() > (1u << 16))
     flush();
 }
 
 bool TraceWriter::flush() {
-  const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size();
+  if (!failed_) {
+    errno = 0;
+    const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size() &&
+                    std::fflush(out_) == 0;
+    failed_ = !ok;
+    errno_ = ok ? 0 : errno;
+  }
   buffer_.clear();
-  return std::fflush(out_) == 0 && ok;
+  return !failed_;
 }
 
 }  // namespace app

@@ -1,8 +1,10 @@
 #pragma once
 // The trace: one JSON object a line for each frame, written when the frame ends.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "engine/engine.hpp"
 
@@ -15,15 +17,29 @@ void append_number(std::string& out, double v);
 // Appends the frame's line, newline included.
 void append_trace_line(std::string& out, const engine::Engine& engine);
 
+// FNV-1a, 64 bits (offset basis 14695981039346656037, prime 1099511628211), over bytes.
+std::uint64_t fnv1a64(std::string_view bytes);
+
+// The frame's state as the trace shows it, in one number: fnv1a64 of the frame's trace line
+// without its newline. A recording's check lines hold it; `scratch` is a buffer the caller keeps.
+std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch);
+
+// Writes trace lines in blocks. After the first write that fails (a full disk, a closed pipe)
+// it writes nothing more and failed() says so, so the game can stop at once.
 class TraceWriter {
  public:
   explicit TraceWriter(std::FILE* out) : out_(out) {}
   void write(const engine::Engine& engine);
   bool flush();
+  bool failed() const { return failed_; }
+  // Why the write failed, as " (reason)", or nothing.
+  std::string reason() const;
 
  private:
   std::FILE* out_;
   std::string buffer_;
+  bool failed_ = false;
+  int errno_ = 0;
 };
 
 }  // namespace app

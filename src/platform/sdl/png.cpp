@@ -6,15 +6,20 @@
 
 namespace platform::sdl {
 
-bool write_png(const std::string& path, const engine::Image& image, std::string& error) {
+bool encode_png(const engine::Image& image, std::string& bytes, std::string& error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-    error = path + ": no picture to write";
+    error = "no picture to write";
     return false;
   }
-  if (stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
-                     image.width * 4) == 0) {
-    error = path + ": cannot be written";
+  bytes.clear();
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size));
+  };
+  if (stbi_write_png_to_func(append, &bytes, image.width, image.height, 4, image.rgba.data(),
+                             image.width * 4) == 0) {
+    error = "cannot be encoded as PNG";
     return false;
   }
   return true;

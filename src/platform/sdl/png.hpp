@@ -1,5 +1,5 @@
 #pragma once
-// Writing a picture as PNG.
+// A picture as the bytes of a PNG file (written by the caller, which reports every failed write).
 
 #include <string>
 
@@ -7,6 +7,6 @@
 
 namespace platform::sdl {
 
-bool write_png(const std::string& path, const engine::Image& image, std::string& error);
+bool encode_png(const engine::Image& image, std::string& bytes, std::string& error);
 
 }  // namespace platform::sdl
