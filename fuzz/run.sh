@@ -8,13 +8,13 @@ build=build-fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDRIFTMARK_FUZZ=ON -DDRIFTMARK_TESTS=OFF -DDRIFTMARK_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_data fuzz_decode
+cmake --build "$build" -j"$(nproc)" --target fuzz_data fuzz_decode fuzz_cli fuzz_script
 
 # Seeds: the shipped game.json alone and followed by each asset in its slot (see fuzz_data.cpp);
 # the images and sounds themselves for the decoders.
 seeds="$build/fuzz/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/data" "$seeds/decode"
+mkdir -p "$seeds/data" "$seeds/decode" "$seeds/cli" "$seeds/script"
 cp data/game.json "$seeds/data/game.json"
 slot=0
 for asset in spr_player.png spr_lines.png spr_gain.png fnt_score.png snd_fail.wav snd_fail.wav; do
@@ -25,7 +25,24 @@ done
 cp data/*.png data/snd_fail.wav "$seeds/decode/"
 head -c 4096 data/snd_music.wav >"$seeds/decode/snd_music_head.wav"
 
-for target in fuzz_data fuzz_decode; do
+# The README's examples: its input scripts and recording, and its command lines (each argument
+# ended by a zero byte).
+for block in 'Input scripts' 'Recordings'; do
+  awk -v h="### $block" '$0 == h {f = 1; next} f && /^```/ {if (c) exit; c = 1; next} f && c' \
+    README.md >"$seeds/script/readme-${block// /-}.txt"
+done
+printf '1 down D\n40 up D\n41 down W\n70 up W\n90 down Space\n' >"$seeds/script/shot.txt"
+cp tests/scripts/*.txt "$seeds/script/"
+n=0
+for line in '--headless --frames 600' \
+  '--headless --seed 7 --input shot.txt --frames 130 --screenshot docs/screenshot.png' \
+  '--data path/to/your/copy' '--headless --trace - --record run.txt' \
+  '--replay run.txt --frames 300' '--help' '--version'; do
+  printf '%s\0' $line >"$seeds/cli/readme$n"
+  n=$((n + 1))
+done
+
+for target in fuzz_data fuzz_decode fuzz_cli fuzz_script; do
   corpus="$build/fuzz/corpus-$target"
   mkdir -p "$corpus"
   kind="${target#fuzz_}"
