@@ -132,6 +132,35 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
                png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(1u << 30)));
        },
        {"sprites[0].image", "inflates beyond the 16x16 pixels"}},
+      // Names and paths from the file are shown escaped and clipped, on one line.
+      {"newline_and_escape_in_a_name",
+       [](const DataCopy& d) {
+         json doc = d.doc();
+         doc["objects"][1]["sprite"] = "spr_\n\x1b[2J" + std::string(5000, 'x');
+         d.set_doc(doc);
+       },
+       {"objects[1].sprite", "unknown sprite 'spr_\\n\\x1B[2Jxxx", "xxx...'"}},
+      {"newline_in_a_path",
+       [](const DataCopy& d) {
+         json doc = d.doc();
+         doc["sprites"][0]["image"] = "spr_player.png\nsecond line";
+         d.set_doc(doc);
+       },
+       {"sprites[0].image", "'spr_player.png\\nsecond line'", "not found"}},
+      // The system would open "spr_player.png", not the file named.
+      {"zero_byte_in_a_path",
+       [](const DataCopy& d) {
+         json doc = d.doc();
+         doc["sprites"][0]["image"] = std::string("spr_player.png\0.txt", 19);
+         d.set_doc(doc);
+       },
+       {"sprites[0].image", "'spr_player.png\\x00.txt' holds a zero byte"}},
+      {"game_json_a_directory",
+       [](const DataCopy& d) {
+         fs::remove(d.dir() / "game.json");
+         fs::create_directory(d.dir() / "game.json");
+       },
+       {"game.json: not a regular file"}},
   };
   for (const BrokenDir& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +171,7 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("driftmark: ", 0), 0u) << r.err;
+    EXPECT_LT(r.err.size(), 400u);
     for (const char* part : c.message)
       EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   }

@@ -38,7 +38,7 @@ TEST(Messages, OutsideTextIsPrintableAndShort) {
   for (const Case& c : cases)
     EXPECT_EQ(printable(c.in, c.limit), c.out) << c.in;
   const std::string huge(50u << 20, 'k');
-  EXPECT_EQ(content::quoted(huge), "'" + std::string(content::kShownToken, 'k') + "...'");
+  EXPECT_EQ(content::quote(huge), "'" + std::string(content::kShownToken, 'k') + "...'");
 }
 
 TEST(Messages, WholeNumbersAreDigitsOnlyAndInRange) {

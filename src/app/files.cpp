@@ -227,7 +227,7 @@ std::optional<std::string> same_file_named_twice(const NamedFile* files, std::si
         continue;
       if (same(files[i].path, files[j].path)) {
         return std::string(files[i].option) + " and " + files[j].option + " name the same file " +
-               content::quoted(files[j].path, content::kShownPath);
+               content::quote(files[j].path, content::kShownPath);
       }
     }
   }

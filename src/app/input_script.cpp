@@ -144,7 +144,7 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
     }
     KeyEvent e;
     if (!parse_u64(w[0], e.frame) || e.frame < 1) {
-      error = where + "frame " + content::quoted(w[0]) + " is not a whole number from 1";
+      error = where + "frame " + content::quote(w[0]) + " is not a whole number from 1";
       return false;
     }
     const std::string kind = lower(w[1]);
@@ -155,12 +155,12 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
     } else if (kind == "tap") {
       e.kind = KeyEvent::Kind::tap;
     } else {
-      error = where + "unknown action " + content::quoted(w[1]) + " (down, up or tap)";
+      error = where + "unknown action " + content::quote(w[1]) + " (down, up or tap)";
       return false;
     }
     e.key = parse_key(w[2]);
     if (e.key < 0) {
-      error = where + "unknown key " + content::quoted(w[2]);
+      error = where + "unknown key " + content::quote(w[2]);
       return false;
     }
     out.events.push_back(e);

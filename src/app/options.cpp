@@ -26,7 +26,7 @@ CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint6
     const std::optional<std::uint64_t> v = parse_whole_number(text, min, max);
     if (!v) {
       throw CLI::ValidationError(name + ": a whole number from " + std::to_string(min) + " to " +
-                                 std::to_string(max) + ", not " + content::quoted(text));
+                                 std::to_string(max) + ", not " + content::quote(text));
     }
     store(*v);
   };

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "content/decode.hpp"
+#include "content/message.hpp"
 
 namespace content {
 
@@ -98,39 +99,42 @@ class Field {
 // Reads a file that the data file names, refusing any path that leads outside the directory.
 std::vector<std::uint8_t> read_asset(const fs::path& dir, const Field& f) {
   const std::string name = f.str();
+  // A path ends at a zero byte for the system: the file opened would not be the one named.
+  if (name.find('\0') != std::string::npos)
+    f.fail(quote(name) + " holds a zero byte");
   const fs::path rel(name);
   if (name.empty() || rel.is_absolute() || rel.has_root_name() || rel.has_root_directory() ||
       name.find('\\') != std::string::npos) {
-    f.fail("'" + name + "' must be a relative path inside the data directory");
+    f.fail(quote(name) + " must be a relative path inside the data directory");
   }
   for (const fs::path& part : rel) {
     if (part == "..")
-      f.fail("'" + name + "' leads outside the data directory");
+      f.fail(quote(name) + " leads outside the data directory");
   }
   std::error_code ec;
   const fs::path base = fs::canonical(dir, ec);
   if (ec)
-    f.fail("'" + name + "' cannot be resolved: " + ec.message());
+    f.fail(quote(name) + " cannot be resolved: " + ec.message());
   const fs::path full = fs::weakly_canonical(dir / rel, ec);
   if (ec)
-    f.fail("'" + name + "' cannot be resolved: " + ec.message());
+    f.fail(quote(name) + " cannot be resolved: " + ec.message());
   // Symbolic links may not lead out either.
   auto b = base.begin(), p = full.begin();
   for (; b != base.end(); ++b, ++p) {
     if (p == full.end() || *b != *p)
-      f.fail("'" + name + "' leads outside the data directory");
+      f.fail(quote(name) + " leads outside the data directory");
   }
   if (!fs::is_regular_file(full, ec))
-    f.fail("file '" + name + "' not found");
+    f.fail("file " + quote(name) + " not found");
   const std::uintmax_t size = fs::file_size(full, ec);
   if (ec)
-    f.fail("file '" + name + "' cannot be read: " + ec.message());
+    f.fail("file " + quote(name) + " cannot be read: " + ec.message());
   if (size > kMaxFileBytes)
-    f.fail("file '" + name + "' is larger than 64 MiB");
+    f.fail("file " + quote(name) + " is larger than 64 MiB");
   std::ifstream in(full, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    f.fail("file '" + name + "' cannot be read");
+    f.fail("file " + quote(name) + " cannot be read");
   }
   return bytes;
 }
@@ -150,7 +154,7 @@ void check_unique(const std::vector<T>& items, const Field& list) {
   std::set<std::string> seen;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!seen.insert(items[i].name).second) {
-      list.at(i).at("name").fail("'" + items[i].name + "' is defined twice");
+      list.at(i).at("name").fail(quote(items[i].name) + " is defined twice");
     }
   }
 }
@@ -176,9 +180,9 @@ engine::Sprite parse_sprite(const Field& f, const fs::path& dir) {
   const std::vector<std::uint8_t> bytes = read_asset(dir, image);
   std::string why;
   if (!decode_png(bytes, s.image, why))
-    image.fail("'" + image.str() + "': " + why);
+    image.fail(quote(image.str()) + ": " + why);
   if (s.image.width != w || s.image.height != h) {
-    image.fail("'" + image.str() + "' is " + std::to_string(s.image.width) + "x" +
+    image.fail(quote(image.str()) + " is " + std::to_string(s.image.width) + "x" +
                std::to_string(s.image.height) + ", the sprite says " + std::to_string(w) + "x" +
                std::to_string(h));
   }
@@ -192,13 +196,13 @@ engine::Sound parse_sound(const Field& f, const fs::path& dir,
   if (f.has("group")) {
     const Field g = f.at("group");
     if (!groups.count(g.str()))
-      g.fail("unknown audio group '" + g.str() + "'");
+      g.fail("unknown audio group " + quote(g.str()));
   }
   const Field file = f.at("file");
   s.wav = read_asset(dir, file);
   std::string why;
   if (!inspect_wav(s.wav, s.length_ns, why))
-    file.fail("'" + file.str() + "': " + why);
+    file.fail(quote(file.str()) + ": " + why);
   return s;
 }
 
@@ -221,11 +225,11 @@ engine::Font parse_font(const Field& f, const fs::path& dir) {
   const std::vector<std::uint8_t> bytes = read_asset(dir, image);
   std::string why;
   if (!decode_png(bytes, font.image, why))
-    image.fail("'" + image.str() + "': " + why);
+    image.fail(quote(image.str()) + ": " + why);
   const std::int64_t want_w =
       static_cast<std::int64_t>(font.glyph_width) * static_cast<std::int64_t>(font.chars.size());
   if (font.image.width != want_w || font.image.height != font.glyph_height) {
-    image.fail("'" + image.str() + "' must be one row of " + std::to_string(font.chars.size()) +
+    image.fail(quote(image.str()) + " must be one row of " + std::to_string(font.chars.size()) +
                " cells of " + std::to_string(font.glyph_width) + "x" +
                std::to_string(font.glyph_height));
   }
@@ -244,7 +248,7 @@ engine::Room parse_room(const Field& f, const std::vector<engine::ObjectInfo>& o
     engine::Layer layer;
     layer.name = lf.at("name").str();
     if (!layer_names.insert(layer.name).second) {
-      lf.at("name").fail("'" + layer.name + "' is defined twice");
+      lf.at("name").fail(quote(layer.name) + " is defined twice");
     }
     layer.depth = static_cast<int>(lf.at("depth").integer(-1000000, 1000000));
     if (lf.has("colour"))
@@ -257,7 +261,7 @@ engine::Room parse_room(const Field& f, const std::vector<engine::ObjectInfo>& o
         const Field obj = inst.at("object");
         p.object = index_of(objects, obj.str());
         if (p.object < 0)
-          obj.fail("unknown object '" + obj.str() + "'");
+          obj.fail("unknown object " + quote(obj.str()));
         constexpr double kFar = 1e6;
         p.x = inst.at("x").real(-kFar, kFar);
         p.y = inst.at("y").real(-kFar, kFar);
@@ -331,11 +335,12 @@ void check_indices(const std::vector<T>& items, const std::vector<std::string>& 
                    const Field& list, const char* kind) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (i >= items.size()) {
-      list.fail(std::string("needs ") + kind + " '" + want[i] + "' at index " + std::to_string(i));
+      list.fail(std::string("needs ") + kind + " " + quote(want[i]) + " at index " +
+                std::to_string(i));
     }
     if (items[i].name != want[i]) {
-      list.at(i).at("name").fail("is '" + items[i].name + "', the game needs '" + want[i] +
-                                 "' at index " + std::to_string(i));
+      list.at(i).at("name").fail("is " + quote(items[i].name) + ", the game needs " +
+                                 quote(want[i]) + " at index " + std::to_string(i));
     }
   }
 }
@@ -344,7 +349,7 @@ void check_indices(const std::vector<T>& items, const std::vector<std::string>& 
 
 engine::GameData parse_game_data(const std::string& json_text, const fs::path& dir,
                                  const Requirements& req) {
-  const std::string file = (dir / "game.json").string();
+  const std::string file = shown_path((dir / "game.json").string());
   if (json_text.size() > kMaxJsonBytes)
     throw LoadError(file + ": larger than 16 MiB");
   json doc;
@@ -384,7 +389,7 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
     if (!sprite.raw().is_null()) {
       info.sprite = index_of(data.sprites, sprite.str());
       if (info.sprite < 0)
-        sprite.fail("unknown sprite '" + sprite.str() + "'");
+        sprite.fail("unknown sprite " + quote(sprite.str()));
     }
     info.visible = o.at("visible").boolean();
     // A restart must rebuild every instance, so nothing may outlive its room.
@@ -397,7 +402,7 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
   if (data.objects.size() > req.objects.size()) {
     objects.at(req.objects.size())
         .at("name")
-        .fail("unknown object '" + data.objects[req.objects.size()].name + "'");
+        .fail("unknown object " + quote(data.objects[req.objects.size()].name));
   }
 
   const Field sounds = top.at("sounds");
@@ -420,7 +425,7 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
   check_unique(data.rooms, rooms);
   data.start_room = index_of(data.rooms, req.start_room);
   if (data.start_room < 0)
-    rooms.fail("needs the room '" + req.start_room + "'");
+    rooms.fail("needs the room " + quote(req.start_room));
 
   const engine::Room& start = data.rooms[static_cast<std::size_t>(data.start_room)];
   const Field start_field = rooms.at(static_cast<std::size_t>(data.start_room));
@@ -441,21 +446,28 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
 
 engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
   const fs::path path = dir / "game.json";
+  const std::string shown = shown_path(path.string());
   std::error_code ec;
   if (!fs::is_directory(dir, ec))
-    throw LoadError(dir.string() + ": data directory not found");
-  if (!fs::is_regular_file(path, ec))
-    throw LoadError(path.string() + ": file not found");
+    throw LoadError(shown_path(dir.string()) + ": data directory not found");
+  const fs::file_status st = fs::status(path, ec);
+  if (st.type() == fs::file_type::not_found)
+    throw LoadError(shown + ": file not found");
+  // A directory that may not be entered or listed tells nothing of what it holds.
+  if (ec)
+    throw LoadError(shown_path(dir.string()) + ": cannot be read: " + ec.message());
+  if (st.type() != fs::file_type::regular)
+    throw LoadError(shown + ": not a regular file");
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec)
-    throw LoadError(path.string() + ": cannot be read: " + ec.message());
+    throw LoadError(shown + ": cannot be read: " + ec.message());
   if (size > kMaxJsonBytes)
-    throw LoadError(path.string() + ": larger than 16 MiB");
+    throw LoadError(shown + ": larger than 16 MiB");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   if (!in)
-    throw LoadError(path.string() + ": cannot be read");
+    throw LoadError(shown + ": cannot be read");
   return parse_game_data(text.str(), dir, req);
 }
 

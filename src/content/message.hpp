@@ -20,7 +20,7 @@ inline constexpr std::size_t kShownPath = 200;
 std::string printable(std::string_view text, std::size_t limit = kShownToken);
 
 // printable(text, limit) between single quotes: how messages name a word they refuse.
-std::string quoted(std::string_view text, std::size_t limit = kShownToken);
+std::string quote(std::string_view text, std::size_t limit = kShownToken);
 
 // A path as the first part of a message ("PATH: cannot be read").
 std::string shown_path(std::string_view path);
