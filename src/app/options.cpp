@@ -7,6 +7,20 @@
 
 namespace app {
 
+namespace {
+
+// A refusal of a value that names it through content::quote already: shown as it is.
+class Refusal : public CLI::ValidationError {
+ public:
+  using CLI::ValidationError::ValidationError;
+};
+
+// The parser's own messages hold whatever they were given (every argument it did not expect,
+// for one): shown escaped and cut to this many characters, so even a line of escapes stays short.
+constexpr std::size_t kShownParserMessage = 80;
+
+}  // namespace
+
 std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t min,
                                                 std::uint64_t max) {
   // from_chars alone would take a leading '-' and stop quietly at the first non-digit.
@@ -25,8 +39,8 @@ CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint6
   auto take = [name, min, max, store = std::move(store)](const std::string& text) {
     const std::optional<std::uint64_t> v = parse_whole_number(text, min, max);
     if (!v) {
-      throw CLI::ValidationError(name + ": a whole number from " + std::to_string(min) + " to " +
-                                 std::to_string(max) + ", not " + content::quote(text));
+      throw Refusal(name + ": a whole number from " + std::to_string(min) + " to " +
+                    std::to_string(max) + ", not " + content::quote(text));
     }
     store(*v);
   };
@@ -77,9 +91,11 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   } catch (const CLI::CallForHelp&) {
     out = cli.help();
     return ParseOutcome::exit_ok;
+  } catch (const Refusal& e) {
+    error = std::string(e.what()) + " (see --help)";
+    return ParseOutcome::exit_error;
   } catch (const CLI::ParseError& e) {
-    // The parser's own messages quote what it was given: keep them to one short line too.
-    error = content::printable(e.what(), content::kShownPath) + " (see --help)";
+    error = content::printable(e.what(), kShownParserMessage) + " (see --help)";
     return ParseOutcome::exit_error;
   }
   if (version) {
