@@ -125,6 +125,7 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
       {"--headless --volume 50.5", {"--volume: a whole number from 0 to 100", "'50.5'"}},
       {"--headless --volume", {"--volume"}},
       {"--headless --bogus", {"bogus"}},
+      {"--help >/dev/full", {"standard output: write failed"}},
       // Outside bytes in a value or an argument: escaped once, and cut short.
       {"--headless --frames 'a\x1b\\b'", {"not 'a\\x1B\\\\b'"}},
       {"--headless '" + std::string(300, '\xff') + "'", {"not expected: \\xFF\\xFF", "..."}},

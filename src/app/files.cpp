@@ -31,10 +31,6 @@ std::string mib(std::uintmax_t bytes) {
   return std::to_string(bytes >> 20) + " MiB";
 }
 
-std::string reason(int err) {
-  return err != 0 ? std::string(" (") + std::strerror(err) + ")" : "";
-}
-
 // A file created for this process alone: never one that was already there.
 std::FILE* create_new(const fs::path& p) {
 #if defined(_WIN32)
@@ -82,6 +78,10 @@ unsigned long process_id() {
 
 }  // namespace
 
+std::string error_reason(int err) {
+  return err != 0 ? std::string(" (") + std::strerror(err) + ")" : "";
+}
+
 bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::string& text,
                      std::string& error) {
   const std::string name = content::shown_path(path);
@@ -92,7 +92,7 @@ bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::str
     return false;
   }
   if (ec) {
-    error = name + ": cannot be read" + reason(ec.value());
+    error = name + ": cannot be read" + error_reason(ec.value());
     return false;
   }
   if (st.type() != fs::file_type::regular) {
@@ -155,19 +155,19 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (file_ == nullptr) {
       const int err = errno;
       temp_.clear();
-      error = content::shown_path(path) + ": cannot be written" + reason(err);
+      error = content::shown_path(path) + ": cannot be written" + error_reason(err);
       return false;
     }
   }
   if (file_ == nullptr) {
-    error = content::shown_path(path) + ": cannot be written" + reason(errno);
+    error = content::shown_path(path) + ": cannot be written" + error_reason(errno);
     return false;
   }
   return true;
 }
 
 bool OutputFile::failed(std::string& error) {
-  error = content::shown_path(path_) + ": write failed" + reason(errno);
+  error = content::shown_path(path_) + ": write failed" + error_reason(errno);
   return false;
 }
 

@@ -18,6 +18,9 @@ namespace app {
 // in every frame takes about 4 MB.
 inline constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 
+// Why a call failed, from its errno: " (No space left on device)", or nothing for 0.
+std::string error_reason(int err);
+
 // Reads a regular file of at most `max_bytes` into `text`; on failure `error` is one line naming
 // the file.
 bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::string& text,

@@ -1,6 +1,7 @@
 // driftmark: loads the data directory, picks the platform (the window, or headless) and runs
 // frames until the game ends.
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -86,7 +87,10 @@ int run(int argc, char** argv) {
   std::string out, error;
   switch (app::parse_options(argc, argv, opt, out, error)) {
     case app::ParseOutcome::exit_ok:
-      std::fputs(out.c_str(), stdout);
+      // The help or the version into a full disk or a closed pipe is a failed write, too.
+      errno = 0;
+      if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+        return fail("standard output: write failed" + app::error_reason(errno));
       return 0;
     case app::ParseOutcome::exit_error:
       return fail(error);

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+
+#include "app/files.hpp"
 
 namespace app {
 
@@ -115,7 +116,7 @@ void append_trace_line(std::string& out, const engine::Engine& e) {
 }
 
 std::string TraceWriter::reason() const {
-  return errno_ != 0 ? std::string(" (") + std::strerror(errno_) + ")" : "";
+  return error_reason(errno_);
 }
 
 std::uint64_t fnv1a64(std::string_view bytes) {
