@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::Script script;
   std::string error;
   if (!app::parse_script(text, script, error)) {
-    if (error.empty() || error.find('\n') != std::string::npos || error.size() > 200)
+    // "line N: " and a few words around one token of at most 60 shown characters, each of up
+    // to 4 bytes (an escape such as \xFF, or a UTF-8 character).
+    if (error.empty() || error.find('\n') != std::string::npos || error.size() > 400)
       std::abort();
     return 0;
   }
