@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,9 +24,13 @@ const fs::path kShipped = DRIFTMARK_DATA_DIR;
 class DataDir : public testing::Test {
  protected:
   void SetUp() override {
+    // A parameterised test's name holds a '/', which would make the folder a nested one and
+    // leave its parent behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
     root_ = fs::temp_directory_path() /
             ("driftmark-data-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             "-" + name);
     fs::remove_all(root_);
     dir_ = root_ / "data";
     fs::create_directories(dir_);
