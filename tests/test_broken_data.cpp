@@ -3,7 +3,6 @@
 // so they stay fixed (the sanitizer build in CI runs these too).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,9 +15,9 @@
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
+#include "files.hpp"
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
-
 #include "run_game.hpp"
 
 namespace {
@@ -28,34 +27,9 @@ using nlohmann::json;
 
 const fs::path kShipped = DRIFTMARK_DATA_DIR;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// A copy of the shipped data directory, removed again at the end.
-class DataCopy {
- public:
-  explicit DataCopy(const std::string& name)
-      : root_(fs::temp_directory_path() /
-              ("driftmark-broken-" + std::to_string(getpid()) + "-" + name)) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    fs::copy(kShipped, dir(), fs::copy_options::recursive);
-  }
-  ~DataCopy() { fs::remove_all(root_); }
-  fs::path dir() const { return root_ / "data"; }
-  json doc() const { return json::parse(read(dir() / "game.json")); }
-  void set_doc(const json& d) const { write(dir() / "game.json", d.dump(1)); }
-
- private:
-  fs::path root_;
-};
+using testing_support::DataCopy;
+using testing_support::read_file;
+using testing_support::write_file;
 
 testing_support::RunResult run_game(const fs::path& data) {
   return testing_support::run_driftmark("--headless --frames 5 --data '" + data.string() + "'");
@@ -78,7 +52,7 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
        [](const DataCopy& d) { fs::remove(d.dir() / "game.json"); },
        {"game.json", "not found"}},
       {"bad_json",
-       [](const DataCopy& d) { write(d.dir() / "game.json", "{\"sprites\": [{\"name\": "); },
+       [](const DataCopy& d) { write_file(d.dir() / "game.json", "{\"sprites\": [{\"name\": "); },
        {"game.json", "not valid JSON"}},
       {"path_leads_outside",
        [](const DataCopy& d) {
@@ -104,32 +78,32 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
       // Found by fuzz_data: the JSON parser's own range error escaped the loader.
       {"number_beyond_double",
        [](const DataCopy& d) {
-         std::string text = read(d.dir() / "game.json");
+         std::string text = read_file(d.dir() / "game.json");
          text.replace(text.find("640"), 3, "1e400");
-         write(d.dir() / "game.json", text);
+         write_file(d.dir() / "game.json", text);
        },
        {"game.json", "number out of range"}},
       // Found by fuzz_decode: an IDAT that claims 2 GB made the decoder allocate them.
       {"png_chunk_claims_more_than_the_file",
        [](const DataCopy& d) {
-         std::string png = read(d.dir() / "spr_player.png");
+         std::string png = read_file(d.dir() / "spr_player.png");
          const std::size_t at = first_idat(png);
          png.replace(at, 4, std::string("\x7f\xff\xff\xf0", 4));
-         write(d.dir() / "spr_player.png", png);
+         write_file(d.dir() / "spr_player.png", png);
        },
        {"sprites[0].image", "unreadable PNG", "past the end"}},
       // Each a sprite's image: the decoder gave no reason and the loader made a string of the
       // null pointer (a crash); a small file inflated to a gigabyte.
       {"png_reserved_deflate_block",
        [](const DataCopy& d) {
-         write(d.dir() / "spr_player.png",
-               png_bytes::rgba_png(16, 16, png_bytes::zlib_reserved_block()));
+         write_file(d.dir() / "spr_player.png",
+                    png_bytes::rgba_png(16, 16, png_bytes::zlib_reserved_block()));
        },
        {"sprites[0].image", "unreadable PNG: corrupt"}},
       {"png_inflates_to_a_gigabyte",
        [](const DataCopy& d) {
-         write(d.dir() / "spr_player.png",
-               png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(1u << 30)));
+         write_file(d.dir() / "spr_player.png",
+                    png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(1u << 30)));
        },
        {"sprites[0].image", "inflates beyond the 16x16 pixels"}},
       // Names and paths from the file are shown escaped and clipped, on one line.
@@ -182,9 +156,9 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
 TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeReadAreOneLineInAWindow) {
   const std::string window = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
   const DataCopy good("pad_mappings_good");
-  write(good.dir() / "gamecontrollerdb.txt",
-        "# a pad of our own\n03000000aaaa00000000000000000000,Pad A,a:b0,start:b7,"
-        "platform:Linux,\nnot a mapping\n");
+  write_file(good.dir() / "gamecontrollerdb.txt",
+             "# a pad of our own\n03000000aaaa00000000000000000000,Pad A,a:b0,start:b7,"
+             "platform:Linux,\nnot a mapping\n");
   testing_support::RunResult r =
       testing_support::run_driftmark("--frames 5 --data '" + good.dir().string() + "'", window);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -203,7 +177,7 @@ TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeReadAreOneLineInAWin
 // a null pointer (undefined behaviour; the sanitizer build stops on it). Empty IDAT chunks are
 // legal and change nothing in the picture.
 TEST(DecoderFindings, EmptyIdatChunksDecodeLikeTheImageWithoutThem) {
-  const std::string png = read(kShipped / "spr_player.png");
+  const std::string png = read_file(kShipped / "spr_player.png");
   std::string with_empty = png;
   // Length 0, "IDAT", and the CRC of the four type bytes.
   with_empty.insert(first_idat(png), std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12));

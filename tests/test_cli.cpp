@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "run_game.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_support::read_file;
 using testing_support::temp_path;
 
 using testing_support::run_driftmark;
@@ -25,11 +27,6 @@ fs::path write_script(const std::string& name, const std::string& text) {
   const fs::path p = temp_path(name);
   std::ofstream(p) << text;
   return p;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 int count_of(const json& line, const std::string& object) {

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
+#include "files.hpp"
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
 
@@ -18,36 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_support::DataCopy;
+using testing_support::read_file;
+using testing_support::write_file;
 
 const fs::path kShipped = DRIFTMARK_DATA_DIR;
 
 class DataDir : public testing::Test {
  protected:
   void SetUp() override {
-    // A parameterised test's name holds a '/', which would make the folder a nested one and
-    // leave its parent behind.
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    root_ = fs::temp_directory_path() /
-            ("driftmark-data-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + name);
-    fs::remove_all(root_);
-    dir_ = root_ / "data";
-    fs::create_directories(dir_);
-    fs::copy(kShipped, dir_, fs::copy_options::recursive);
-    std::ifstream in(dir_ / "game.json");
-    doc_ = json::parse(in);
+    copy_ = std::make_unique<DataCopy>(
+        std::string("data-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = copy_->dir();
+    doc_ = copy_->doc();
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { copy_.reset(); }
 
-  void write_doc() {
-    std::ofstream out(dir_ / "game.json");
-    out << doc_.dump(1);
-  }
-  void write_file(const fs::path& name, const std::string& bytes) {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out << bytes;
-  }
+  void write_doc() { copy_->set_doc(doc_); }
   std::string load_error() {
     try {
       content::load_game_data(dir_, game::requirements());
@@ -57,7 +46,8 @@ class DataDir : public testing::Test {
     return "";
   }
 
-  fs::path root_, dir_;
+  std::unique_ptr<DataCopy> copy_;
+  fs::path dir_;
   json doc_;
 };
 
@@ -96,16 +86,6 @@ TEST_P(BrokenData, IsRefusedWithOneMessageNamingFileAndField) {
     EXPECT_NE(message.find(part), std::string::npos) << message;
 }
 
-void write(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 json& room(json& d) {
   return d["rooms"][0];
 }
@@ -117,7 +97,7 @@ const BrokenCase kBroken[] = {
      {"game.json", "not found"}},
     {"bad_json",
      nullptr,
-     [](const fs::path& d) { write(d / "game.json", "{\"objects\": [1,"); },
+     [](const fs::path& d) { write_file(d / "game.json", "{\"objects\": [1,"); },
      {"game.json", "not valid JSON"}},
     {"wrong_type",
      [](json& d) { room(d)["width"] = "640"; },
@@ -156,7 +136,9 @@ const BrokenCase kBroken[] = {
      {"sprites[0].image", "not a PNG"}},
     {"truncated_png",
      nullptr,
-     [](const fs::path& d) { write(d / "spr_gain.png", read(d / "spr_gain.png").substr(0, 60)); },
+     [](const fs::path& d) {
+       write_file(d / "spr_gain.png", read_file(d / "spr_gain.png").substr(0, 60));
+     },
      {"sprites[2].image", "unreadable PNG"}},
     {"wrong_image_size",
      [](json& d) { d["sprites"][0]["width"] = 17; },
@@ -168,11 +150,13 @@ const BrokenCase kBroken[] = {
      {"sprites[0].mask[2]"}},
     {"sound_not_wav",
      nullptr,
-     [](const fs::path& d) { write(d / "snd_fail.wav", "RIFF....AVI LIST"); },
+     [](const fs::path& d) { write_file(d / "snd_fail.wav", "RIFF....AVI LIST"); },
      {"sounds[1].file", "not a WAV"}},
     {"truncated_wav",
      nullptr,
-     [](const fs::path& d) { write(d / "snd_fail.wav", read(d / "snd_fail.wav").substr(0, 100)); },
+     [](const fs::path& d) {
+       write_file(d / "snd_fail.wav", read_file(d / "snd_fail.wav").substr(0, 100));
+     },
      {"sounds[1].file", "past the end"}},
     {"path_leads_outside",
      [](json& d) { d["sounds"][0]["file"] = "../data/snd_music.wav"; },
@@ -185,7 +169,7 @@ const BrokenCase kBroken[] = {
     {"symlink_leads_outside",
      [](json& d) { d["sounds"][0]["file"] = "link.wav"; },
      [](const fs::path& d) {
-       write(d.parent_path() / "outside.wav", read(d / "snd_music.wav"));
+       write_file(d.parent_path() / "outside.wav", read_file(d / "snd_music.wav"));
        fs::create_symlink(d.parent_path() / "outside.wav", d / "link.wav");
      },
      {"sounds[0].file", "outside the data directory"}},
@@ -241,13 +225,14 @@ const BrokenCase kBroken[] = {
     {"png_inflates_beyond_its_size",
      nullptr,
      [](const fs::path& d) {
-       write(d / "spr_player.png", png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(64u << 20)));
+       write_file(d / "spr_player.png",
+                  png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(64u << 20)));
      },
      {"sprites[0].image", "inflates beyond the 16x16 pixels"}},
     {"game_json_over_its_size_cap",
      nullptr,
      [](const fs::path& d) {
-       write(d / "game.json", read(d / "game.json") + std::string((16u << 20) + 1, ' '));
+       write_file(d / "game.json", read_file(d / "game.json") + std::string((16u << 20) + 1, ' '));
      },
      {"game.json", "larger than 16 MiB"}},
     {"game_json_padded_with_empty_objects",
@@ -257,7 +242,7 @@ const BrokenCase kBroken[] = {
     {"game_json_nested_deep",
      nullptr,
      [](const fs::path& d) {
-       write(d / "game.json", "{\"a\": " + std::string(40, '[') + std::string(40, ']') + "}");
+       write_file(d / "game.json", "{\"a\": " + std::string(40, '[') + std::string(40, ']') + "}");
      },
      {"game.json", "nested more than 32 deep"}},
     {"top_level_not_object",

@@ -2,16 +2,17 @@
 // pickup, is hit and starts again, and the trace says so the same way every time.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "game/objects.hpp"
 #include "harness.hpp"
 #include "run_game.hpp"
@@ -32,10 +33,9 @@ constexpr double kPickup = 0.0666666666666667;
 class ScriptedRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("driftmark-run-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::copy(DRIFTMARK_DATA_DIR, dir_, fs::copy_options::recursive);
-    json game = json::parse(std::ifstream(dir_ / "game.json"));
+    copy_ = std::make_unique<testing_support::DataCopy>("run");
+    dir_ = copy_->dir();
+    json game = copy_->doc();
     for (json& layer : game["rooms"][0]["layers"]) {
       if (layer["name"] == "Instances")
         layer["instances"] = json::array({{{"object", "obj_player"}, {"x", 320}, {"y", 180}}});
@@ -44,9 +44,9 @@ class ScriptedRun : public ::testing::Test {
             json::array({{{"object", "obj_lines"}, {"x", 420}, {"y", 180}, {"image_yscale", 20}},
                          {{"object", "obj_extra"}, {"x", 320}, {"y", 120}}});
     }
-    std::ofstream(dir_ / "game.json") << game.dump(1);
+    copy_->set_doc(game);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { copy_.reset(); }
 
   RunResult play(int frames) {
     return run_driftmark("--headless --data " + dir_.string() + " --input " + DRIFTMARK_SCRIPT_DIR +
@@ -54,6 +54,7 @@ class ScriptedRun : public ::testing::Test {
                          " --trace -");
   }
 
+  std::unique_ptr<testing_support::DataCopy> copy_;
   fs::path dir_;
 };
 
