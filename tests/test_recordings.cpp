@@ -6,12 +6,12 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/trace.hpp"
+#include "files.hpp"
 #include "run_game.hpp"
 
 #if !defined(_WIN32)
@@ -24,18 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 using testing_support::run_driftmark;
 using testing_support::RunResult;
 using testing_support::temp_path;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> v;
