@@ -11,7 +11,9 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // mingw's libstdc++ defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -22,6 +24,9 @@
 #include "app/process.hpp"
 #include "app/replay.hpp"
 #include "app/trace.hpp"
+#if defined(_WIN32)
+#include "app/windows_console.hpp"
+#endif
 #include "content/game_data.hpp"
 #include "content/message.hpp"
 #include "engine/engine.hpp"
@@ -277,6 +282,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  app::use_parent_console();
+#endif
   app::prepare_standard_streams();
   app::catch_stop_signals();
   try {

@@ -6,8 +6,13 @@
 #if defined(__linux__)
 #include <sys/prctl.h>
 #elif defined(_WIN32)
-#include <timeapi.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // mingw's libstdc++ defines it already
+#define NOMINMAX
+#endif
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <timeapi.h>
 #endif
 
 namespace platform::sdl {
