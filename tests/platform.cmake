@@ -7,15 +7,16 @@ driftmark_test(test_sdl_wait)
 target_link_libraries(test_sdl_wait PRIVATE platform_sdl)
 
 driftmark_test(test_sdl_audio)
-target_link_libraries(test_sdl_audio PRIVATE platform_sdl)
+target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game)
 
 # A real window on a virtual X display; skipped when no X server can be started.
 add_test(NAME sdl_window_under_xvfb
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>
+    ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
 driftmark_test(test_sdl_app)
-target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2)
+target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2 test_run_game)
 target_compile_definitions(test_sdl_app PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:driftmark>"
   CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${PROJECT_BINARY_DIR}"
   DRIFTMARK_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}")

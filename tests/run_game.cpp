@@ -1,37 +1,233 @@
 #include "run_game.hpp"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // mingw's libstdc++ defines it already
+#define NOMINMAX
+#endif
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <fstream>
+#endif
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+#if defined(_WIN32)
+
+// One word of a command line as the C runtime's argument parser reads it back.
+std::string quote_word(const std::string& w) {
+  if (!w.empty() && w.find_first_of(" \t\n\v\"") == std::string::npos)
+    return w;
+  std::string q = "\"";
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    for (; i < w.size() && w[i] == '\\'; ++i)
+      ++backslashes;
+    if (i == w.size()) {
+      q.append(backslashes * 2, '\\');
+      break;
+    }
+    q.append(w[i] == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    q += w[i];
+  }
+  return q + '"';
+}
+
+// Standard output through an anonymous pipe (bytes as written), standard error into a file.
+RunResult run(const fs::path& program, const std::vector<std::string>& words,
+              const fs::path& out_path, const fs::path& err_path) {
+  RunResult r;
+  const std::string exe = fs::absolute(program).string();
+  std::string cmdline = quote_word(exe);
+  for (const std::string& w : words)
+    cmdline += " " + quote_word(w);
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0))
+    return r;
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  if (!out_path.empty()) {
+    CloseHandle(out_write);
+    out_write = CreateFileA(out_path.string().c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  HANDLE err = CreateFileA(err_path.string().c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out_write;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(exe.c_str(), cmdline.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &si, &pi);
+  CloseHandle(out_write);
+  CloseHandle(err);
+  CloseHandle(in);
+  if (started) {
+    std::array<char, 65536> buf{};
+    DWORD n = 0;
+    while (ReadFile(out_read, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr) && n > 0)
+      r.out.append(buf.data(), n);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(pi.hProcess, &code))
+      r.status = static_cast<int>(code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(out_read);
+  return r;
+}
+
+#else
+
+RunResult run(const fs::path& program, const std::vector<std::string>& words,
+              const fs::path& out_path, const fs::path& err_path) {
+  RunResult r;
+  const std::string exe = program.string();
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& w : words)
+    argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0)
+    return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    const int to =
+        out_path.empty() ? out[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || in < 0 || to < 0 || dup2(to, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
+      _exit(127);
+    close(out[0]);
+    close(out[1]);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return r;
+  }
+  std::array<char, 65536> buf{};
+  for (ssize_t n; (n = read(out[0], buf.data(), buf.size())) != 0;) {
+    if (n > 0)
+      r.out.append(buf.data(), static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(out[0]);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+#endif
+
+}  // namespace
+
+void set_env(const std::string& name, const std::string& value) {
+#if defined(_WIN32)
+  _putenv_s(name.c_str(), value.c_str());  // an empty value removes it
+#else
+  if (value.empty())
+    unsetenv(name.c_str());
+  else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
 fs::path temp_path(const std::string& name) {
-  return fs::temp_directory_path() / ("driftmark-test-" + std::to_string(getpid()) + "-" + name);
+#if defined(_WIN32)
+  const int pid = _getpid();
+#else
+  const int pid = static_cast<int>(getpid());
+#endif
+  return fs::temp_directory_path() / ("driftmark-test-" + std::to_string(pid) + "-" + name);
+}
+
+std::vector<std::string> split_words(const std::string& args) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (const char c : args) {
+    if (c == '\'') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word)
+        words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word)
+    words.push_back(word);
+  return words;
+}
+
+RunResult run_program(const fs::path& program, const std::string& args, const std::string& env) {
+  // The settings go into this process's environment for the child to inherit, and back after.
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const std::string& setting : split_words(env)) {
+    const std::size_t eq = setting.find('=');
+    const std::string name = setting.substr(0, eq);
+    const char* old = std::getenv(name.c_str());
+    saved.emplace_back(name, old != nullptr ? old : "");
+    set_env(name, eq == std::string::npos ? "" : setting.substr(eq + 1));
+  }
+  // A word ">FILE" sends standard output there instead.
+  std::vector<std::string> words;
+  fs::path out;
+  for (std::string& w : split_words(args)) {
+    if (w.size() > 1 && w[0] == '>')
+      out = w.substr(1);
+    else
+      words.push_back(std::move(w));
+  }
+  const fs::path err = temp_path("stderr");
+  RunResult r = run(program, words, out, err);
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+    set_env(it->first, it->second);
+  r.err = read_file(err);
+  std::error_code ec;
+  fs::remove(err, ec);
+  return r;
 }
 
 RunResult run_driftmark(const std::string& args, const std::string& env) {
-  const fs::path err = temp_path("stderr");
-  const std::string cmd =
-      env + " " + std::string(DRIFTMARK_EXE) + " " + args + " 2>'" + err.string() + "'";
-  RunResult r;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr)
-    return r;
-  std::array<char, 65536> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-    r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err);
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(err);
-  return r;
+  return run_program(DRIFTMARK_EXE, args, env);
 }
 
 std::vector<nlohmann::json> trace_lines(const std::string& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // Running the real executable from a test: its exit status, standard output and standard error,
-// and reading back the trace it wrote.
+// and reading back the trace it wrote. No shell is involved, on Linux or on Windows, so the same
+// argument words reach the game on both.
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,9 +16,19 @@ struct RunResult {
   std::string err;
 };
 
-// Runs `driftmark ARGS` through the shell; `env` (settings like "SDL_VIDEODRIVER=dummy") comes
-// before the command.
+// Runs `program ARGS` and collects what it wrote. ARGS are words separated by spaces, a word in
+// single quotes kept whole, and a word ">FILE" sends standard output to FILE; `env` holds settings
+// like "SDL_VIDEODRIVER=dummy", separated by spaces, for the program alone.
+RunResult run_program(const std::filesystem::path& program, const std::string& args,
+                      const std::string& env = "");
+// The same for the game's own executable.
 RunResult run_driftmark(const std::string& args, const std::string& env = "");
+
+// The words of ARGS, as run_program splits them.
+std::vector<std::string> split_words(const std::string& args);
+
+// Sets (or, with an empty value, removes) a variable of this process's environment.
+void set_env(const std::string& name, const std::string& value);
 
 // A path in the temporary directory that no other test process uses.
 std::filesystem::path temp_path(const std::string& name);

@@ -86,9 +86,8 @@ TEST(Cli, ScriptedRPAndEscapeDoWhatTheControllerSays) {
 TEST(Cli, ATraceFileHoldsTheSameLines) {
   const fs::path out = temp_path("trace.jsonl");
   ASSERT_EQ(run_driftmark("--headless --frames 30 --seed 9 --trace " + out.string()).status, 0);
-  std::ifstream in(out);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(text, run_driftmark("--headless --frames 30 --seed 9 --trace -").out);
+  // Read and closed before the file is removed: Windows removes no file that is open.
+  EXPECT_EQ(read_file(out), run_driftmark("--headless --frames 30 --seed 9 --trace -").out);
   fs::remove(out);
 }
 
@@ -152,6 +151,10 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
        {"--input and --screenshot name the same file"}},
   };
   for (const Case& c : cases) {
+#if defined(_WIN32)
+    if (c.args.find("/dev/") != std::string::npos)
+      continue;  // no /dev/full or /dev/zero on Windows
+#endif
     const bool traced = c.args.find("--trace") != std::string::npos;
     const RunResult r = run_driftmark(c.args + (traced ? "" : " --trace -"));
     EXPECT_EQ(r.status, 2) << c.args;

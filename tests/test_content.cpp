@@ -77,8 +77,17 @@ TEST_P(BrokenData, IsRefusedWithOneMessageNamingFileAndField) {
   if (c.edit)
     c.edit(doc_);
   write_doc();
-  if (c.files)
-    c.files(dir_);
+  if (c.files) {
+    try {
+      c.files(dir_);
+    } catch (const fs::filesystem_error& e) {
+      // mingw's runtime cannot make symbolic links at all.
+      if (e.code() == std::errc::operation_not_supported ||
+          e.code() == std::errc::function_not_supported)
+        GTEST_SKIP() << "cannot be set up on this platform: " << e.what();
+      throw;
+    }
+  }
   const std::string message = load_error();
   ASSERT_FALSE(message.empty()) << "loaded without complaint";
   EXPECT_EQ(message.find('\n'), std::string::npos) << message;
@@ -129,10 +138,7 @@ const BrokenCase kBroken[] = {
      {"sprites[0].image", "nope.png", "not found"}},
     {"image_not_png",
      nullptr,
-     [](const fs::path& d) {
-       fs::copy_file(d / "snd_fail.wav", d / "spr_player.png",
-                     fs::copy_options::overwrite_existing);
-     },
+     [](const fs::path& d) { write(d / "spr_player.png", read(d / "snd_fail.wav")); },
      {"sprites[0].image", "not a PNG"}},
     {"truncated_png",
      nullptr,

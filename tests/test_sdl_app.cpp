@@ -2,8 +2,6 @@
 // and the installed game finding its data.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,31 +16,18 @@
 #include "harness.hpp"
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/display.hpp"
+#include "run_game.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string err;
-};
+using testing_support::RunResult;
+using testing_support::temp_path;
 
-fs::path temp_path(const std::string& name) {
-  return fs::temp_directory_path() / ("driftmark-sdl-" + std::to_string(getpid()) + "-" + name);
-}
-
-// Runs a shell command line (environment settings first, as the shell takes them).
-Result run(const std::string& env, const std::string& exe, const std::string& args) {
-  const fs::path err = temp_path("stderr");
-  const std::string cmd = env + " " + exe + " " + args + " >/dev/null 2>" + err.string();
-  Result r;
-  const int st = std::system(cmd.c_str());
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err);
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(err);
-  return r;
+// Runs an executable with the given environment settings first.
+RunResult run(const std::string& env, const std::string& exe, const std::string& args) {
+  return testing_support::run_program(exe, args, env);
 }
 
 int line_count(const std::string& s) {
@@ -68,7 +53,7 @@ engine::Colour pixel(const engine::Image& img, int x, int y) {
 TEST(App, AScreenshotIsTheRoomAtItsSizeWithOrWithoutAWindow) {
   const fs::path headless = temp_path("headless.png"), windowed = temp_path("windowed.png");
   const std::string args = "--seed 3 --frames 60 --screenshot ";
-  Result r = run("", DRIFTMARK_EXE, "--headless " + args + headless.string());
+  RunResult r = run("", DRIFTMARK_EXE, "--headless " + args + headless.string());
   ASSERT_EQ(r.status, 0) << r.err;
   r = run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", DRIFTMARK_EXE, args + windowed.string());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -90,16 +75,19 @@ TEST(App, AScreenshotIsTheRoomAtItsSizeWithOrWithoutAWindow) {
 }
 
 TEST(App, NoDisplayIsOneLineAndStatus2) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows always has its desktop: there is no X11 or Wayland display to miss";
+#endif
   // An X display that is not there and no Wayland: SDL would fall back to drawing nowhere.
-  const Result r =
-      run("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999", DRIFTMARK_EXE, "--frames 5");
+  const RunResult r =
+      run("WAYLAND_DISPLAY= SDL_VIDEODRIVER= DISPLAY=:9999", DRIFTMARK_EXE, "--frames 5");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(line_count(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
 }
 
 TEST(App, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
-  const Result r =
+  const RunResult r =
       run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver", DRIFTMARK_EXE, "--frames 5");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(line_count(r.err), 1) << r.err;
@@ -108,6 +96,9 @@ TEST(App, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
 }
 
 TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "cmake --install is a Linux program; the Windows tree is tested from its zip";
+#endif
   const fs::path prefix = temp_path("prefix"), moved = temp_path("moved");
   const std::string install = std::string(CMAKE_COMMAND) + " --install " + BUILD_DIR +
                               " --prefix " + prefix.string() + " >/dev/null";
@@ -121,7 +112,7 @@ TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
   EXPECT_TRUE(fs::exists(prefix / "share/man/man6/driftmark.6.gz"));
   fs::rename(prefix, moved);
   const std::string exe = (moved / DRIFTMARK_INSTALL_BINDIR / "driftmark").string();
-  Result r = run("", exe, "--headless --frames 5");
+  RunResult r = run("", exe, "--headless --frames 5");
   EXPECT_EQ(r.status, 0) << r.err;
   // --data wins over the installed directory.
   r = run("", exe, "--headless --frames 5 --data " + temp_path("nowhere").string());
@@ -133,7 +124,7 @@ TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
 // Render targets lost on a full-screen switch (or the whole device lost): the frozen picture
 // comes back as it was, not black.
 TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
   std::string error;
   auto display = platform::sdl::Display::open(640, 360, error);
   ASSERT_TRUE(display) << error;
@@ -194,7 +185,7 @@ TEST(App, WithVsyncTheWindowTimesEveryPresent) {
 // Minimised, shrunk to a pixel, stretched to another shape and restored: the game runs on through
 // all of it, and the room's picture is the one a run with no window at all draws.
 TEST(App, AMinimisedOrResizedWindowKeepsTheGameRunningAndThePictureRight) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
   std::string error;
   auto display = platform::sdl::Display::open(640, 360, error);
   ASSERT_TRUE(display) << error;

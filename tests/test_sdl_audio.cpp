@@ -2,7 +2,6 @@
 // file as 16-bit samples, in real time.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "harness.hpp"
 #include "platform/sdl/mixer.hpp"
+#include "run_game.hpp"
 
 namespace {
 
@@ -31,10 +31,9 @@ using testing_support::Harness;
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::path(::testing::TempDir()) /
-            ("driftmark_audio_" + std::to_string(getpid()) + ".raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    path_ = testing_support::temp_path("audio.raw");
+    testing_support::set_env("SDL_AUDIODRIVER", "disk");
+    testing_support::set_env("SDL_DISKAUDIOFILE", path_.string());
     mixer_ = std::make_unique<platform::sdl::Mixer>(testing_support::shipped_data().sounds);
     std::string error;
     if (!mixer_->open(error))
@@ -52,13 +51,15 @@ class Sound : public ::testing::Test {
     const auto n = std::filesystem::file_size(path_, ec);
     return ec ? 0 : n;
   }
-  // Root mean square of the 16-bit samples from byte `from` on, over full scale.
-  double loudness_from(std::uintmax_t from) const {
+  // Root mean square of the 16-bit samples from byte `from` to byte `to`, over full scale. Read
+  // once the mixer is closed: Windows lets nobody read the file while SDL writes it.
+  double loudness(std::uintmax_t from, std::uintmax_t to) const {
     std::ifstream in(path_, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(from));
     double sum = 0;
     std::size_t n = 0;
-    for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) {
+    for (std::int16_t s;
+         from + 2 * (n + 1) <= to && in.read(reinterpret_cast<char*>(&s), sizeof s);) {
       sum += static_cast<double>(s) * s;
       ++n;
     }
@@ -79,7 +80,6 @@ TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
   listen();
   const std::uintmax_t before_restart = written();
   ASSERT_GT(before_restart, 0u) << "the driver writes nothing";
-  EXPECT_GT(loudness_from(0), 0.01) << "the music is silence";
 
   game.tap('R');
   game.frame();
@@ -88,8 +88,11 @@ TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1) << "neither cut nor doubled";
   EXPECT_TRUE(mixer_->is_playing(snd_music));
   listen();
-  ASSERT_GT(written(), before_restart);
-  EXPECT_GT(loudness_from(before_restart), 0.01) << "silence after the restart";
+  const std::uintmax_t end = written();
+  ASSERT_GT(end, before_restart);
+  mixer_.reset();
+  EXPECT_GT(loudness(0, before_restart), 0.01) << "the music is silence";
+  EXPECT_GT(loudness(before_restart, end), 0.01) << "silence after the restart";
 }
 
 TEST_F(Sound, TwoTouchesInOneFrameStartTwoFailureSounds) {

@@ -5,8 +5,11 @@
 # Without a window manager SDL's full screen leaves the X window as it is, so only a manager shows
 # whether the switch really happened. Without xdotool the same keys come from an input script and
 # only the trace is checked. Exit 77 (skipped) when no X server or no openbox can be started here.
+# Words after EXE start it (wine64 for the Windows build).
 set -u
 exe=$1
+shift
+launch=("$@" "$exe")
 work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
@@ -75,7 +78,7 @@ expect_size() {
 # --frames only bounds a run whose keys went astray; Escape ends it long before.
 limit=1800
 if command -v xdotool >/dev/null; then
-  "$exe" --trace "$work/trace.jsonl" --frames $limit 2>"$work/game.err" &
+  "${launch[@]}" --trace "$work/trace.jsonl" --frames $limit 2>"$work/game.err" &
   game_pid=$!
   wid=$(timeout 10 xdotool search --sync --name '^Driftmark$' | head -n 1)
   [[ -n $wid ]] || fail "no window titled Driftmark"
@@ -111,7 +114,7 @@ if command -v xdotool >/dev/null; then
 else
   printf '1 down Space\n10 down D\n40 up D\n50 tap P\n80 tap P\n110 tap P\n140 tap Escape\n' \
     >"$work/keys.txt"
-  "$exe" --input "$work/keys.txt" --trace "$work/trace.jsonl" --frames $limit \
+  "${launch[@]}" --input "$work/keys.txt" --trace "$work/trace.jsonl" --frames $limit \
     2>"$work/game.err" &
   game_pid=$!
 fi
