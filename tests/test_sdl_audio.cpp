@@ -132,26 +132,30 @@ TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   // What was mixed before a change may still be on its way to the driver.
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
   settle();
-  std::uintmax_t from = written();
+  const std::uintmax_t full_from = written();
   listen();
-  const double full = loudness_from(from);
-  ASSERT_GT(full, 0.01);
+  const std::uintmax_t full_to = written();
   mixer_->set_volume(50);
   settle();
-  from = written();
+  const std::uintmax_t half_from = written();
   listen();
-  const double half = loudness_from(from);
-  EXPECT_GT(half, 0.3 * full);
-  EXPECT_LT(half, 0.7 * full);
+  const std::uintmax_t half_to = written();
   mixer_->set_volume(0);
   mixer_->play(snd_fail, 20, false);
   EXPECT_EQ(mixer_->playing_channels(snd_fail), 1);
   settle();
-  from = written();
+  const std::uintmax_t mute_from = written();
   listen();
-  ASSERT_GT(written(), from);
-  EXPECT_EQ(loudness_from(from), 0.0) << "music and the failure sound alike";
+  const std::uintmax_t mute_to = written();
+  ASSERT_GT(mute_to, mute_from);
   EXPECT_TRUE(mixer_->is_playing(snd_music));
+  mixer_.reset();
+  const double full = loudness(full_from, full_to);
+  ASSERT_GT(full, 0.01);
+  const double half = loudness(half_from, half_to);
+  EXPECT_GT(half, 0.3 * full);
+  EXPECT_LT(half, 0.7 * full);
+  EXPECT_EQ(loudness(mute_from, mute_to), 0.0) << "music and the failure sound alike";
 }
 
 }  // namespace
