@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows game and its tests (scripts/build-windows.sh) and runs the whole suite
-# under Wine, in a Wine prefix of its own made first. The window test runs last and alone, under
-# Xvfb with a window manager: a window opened while other programs start in the same prefix may
-# never appear.
+# under Wine, in a Wine prefix of its own made first; then, given the Linux build, plays the
+# cross-platform table (tests/cross_platform.sh); then makes the zip and tries it as a player would
+# have it: unpacked into a fresh Wine prefix, run headless, and opened in a window. The window tests
+# run alone, under Xvfb with a window manager: a window opened while other programs start in the
+# same prefix may never appear.
 #
-#   scripts/check-windows.sh [BUILD_DIR]     (default build-windows)
+#   scripts/check-windows.sh [BUILD_DIR [LINUX_BUILD_DIR]]     (default build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
+linux_build=${2:-}
 jobs=${DRIFTMARK_JOBS:-$(nproc)}
 
 scripts/deps.sh windows-test
@@ -15,17 +18,23 @@ scripts/build-windows.sh "$build_dir"
 
 wine=$(command -v wine64 || command -v /usr/lib/wine/wine64 || command -v wine)
 wineserver=$(command -v wineserver || command -v /usr/lib/wine/wineserver)
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/driftmark-wine.XXXXXX")
-export WINEPREFIX
-trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-# No messages of Wine's own, no offers to install Mono or Gecko, and the DLLs the build copied
-# beside driftmark.exe found by the tests too.
+work=$(mktemp -d "${TMPDIR:-/tmp}/driftmark-windows.XXXXXX")
+export WINEPREFIX=$work/wine
+mkdir -p "$WINEPREFIX"
+stop_wine() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+}
+trap 'stop_wine; rm -rf "$work"' EXIT
+# No messages of Wine's own and no offers to install Mono or Gecko.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPATH="Z:$(cd "$build_dir" && pwd -P | tr / '\\')"
-export WINEPATH
+
 # One wineserver kept up for all the headless tests: started afresh for every program, Wine takes
 # seconds where it otherwise takes a fraction of one. Its own processes start with the prefix, their
-# output to nowhere: started by a test, they would hold the test's output pipe open.
+# output to nowhere: started by a test, they would hold the test's output pipe open. The tests find
+# the DLLs the build copied beside driftmark.exe.
+WINEPATH="Z:$(cd "$build_dir" && pwd -P | tr / '\\')"
+export WINEPATH
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1
 # A test whose SDL needs a hidden window of Wine's (pads, say) may, on a loaded machine, find Wine's
@@ -33,8 +42,55 @@ export WINEPATH
 # try, and the log still shows the first failure.
 ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" -E '^sdl_window_under_xvfb$' \
   --repeat until-pass:2
-"$wineserver" -k
-"$wineserver" -w
 
-# The window, on a Wine started afresh with the display set.
-ctest --test-dir "$build_dir" --output-on-failure -R '^sdl_window_under_xvfb$'
+if [[ -n $linux_build ]]; then
+  echo "== The same runs on Linux and on Windows"
+  tests/cross_platform.sh "$linux_build/driftmark" "$build_dir/driftmark.exe" "$wine"
+fi
+stop_wine
+
+# The window, on a Wine started afresh with the display set. A Wine starting cold on a loaded
+# machine now and then shows its first window too late for the test: one more try.
+ctest --test-dir "$build_dir" --output-on-failure -R '^sdl_window_under_xvfb$' --repeat until-pass:2
+stop_wine
+unset WINEPATH
+
+echo "== The zip, as a player unpacks it"
+version=$(sed -n 's/^project(driftmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=driftmark-$version-windows-x64.zip
+cmake --build "$build_dir" --target package >/dev/null
+zip_path=$(cd "$build_dir" && pwd)/$zip
+[[ -f $zip_path ]] || { echo "no $zip in $build_dir" >&2; exit 1; }
+export WINEPREFIX=$work/fresh
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+"$wine" wineboot --init >/dev/null 2>&1
+game=$WINEPREFIX/drive_c/Games
+mkdir -p "$game"
+(cd "$game" && cmake -E tar xf "$zip_path")
+dir=$game/driftmark-$version-windows-x64
+[[ -f $dir/driftmark.exe ]] || { echo "$zip holds no driftmark-$version-windows-x64/driftmark.exe" >&2; exit 1; }
+# Nothing but Windows itself and the two SDL DLLs beside the .exe.
+for f in "$dir"/*.exe "$dir"/*.dll; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+    if [[ ! -f $dir/$dll ]] && ! ls "$WINEPREFIX/drive_c/windows/system32" | grep -qix "$dll"; then
+      echo "$(basename "$f") needs $dll, which neither Windows nor the zip has" >&2
+      exit 1
+    fi
+  done
+done
+# Run from its own folder, by its Windows path: it finds its data and DLLs and plays the same
+# frames as the build it came from.
+"$wine" 'C:\Games\driftmark-'"$version"'-windows-x64\driftmark.exe' --headless --frames 300 \
+  --seed 5 --trace - >"$work/zip.trace"
+"$wine" "$build_dir/driftmark.exe" --headless --frames 300 --seed 5 --trace - >"$work/build.trace"
+[[ $(wc -l <"$work/zip.trace") -eq 300 ]] || { echo "the unpacked game did not play" >&2; exit 1; }
+cmp "$work/zip.trace" "$work/build.trace"
+"$wine" "$dir/driftmark.exe" --version
+stop_wine
+# And in a window, under Xvfb and openbox (one more try, as above).
+tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine" || {
+  stop_wine
+  echo "trying the window once more"
+  tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine"
+}

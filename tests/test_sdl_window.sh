@@ -80,7 +80,7 @@ limit=1800
 if command -v xdotool >/dev/null; then
   "${launch[@]}" --trace "$work/trace.jsonl" --frames $limit 2>"$work/game.err" &
   game_pid=$!
-  wid=$(timeout 10 xdotool search --sync --name '^Driftmark$' | head -n 1)
+  wid=$(timeout 30 xdotool search --sync --name '^Driftmark$' | head -n 1)
   [[ -n $wid ]] || fail "no window titled Driftmark"
   # The manager gives the window the focus; keys sent before the game has started up are lost
   # on a loaded machine, so the first check is the window's size, then a short wait.
@@ -88,7 +88,8 @@ if command -v xdotool >/dev/null; then
     timeout 10 xdotool windowfocus --sync "$wid"
   windowed=1280x720
   expect_size $windowed "at the start (twice the room, which the screen has room for)"
-  sleep 1.5
+  # Wine hands its window the keyboard a while after X has given it the focus.
+  if [[ ${#launch[@]} -gt 1 ]]; then sleep 4; else sleep 1.5; fi
   # Focus (Space) for the whole test keeps the player off the lines: a touch would freeze the
   # game for a second, and presses in one frame count once.
   xdotool keydown space

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# One run on both platforms: a table of seeds and key scripts, thousands of frames each, played
+# headless by the Linux and the Windows game. Their traces and last pictures must be the same bytes,
+# and a run recorded on each must replay frame for frame on the other: that is what lets players
+# share a recording.
+#
+#   tests/cross_platform.sh LINUX_EXE WINDOWS_EXE [LAUNCHER...]   (LAUNCHER: wine64, say)
+set -euo pipefail
+linux=$1
+windows=$2
+shift 2
+launch=("$@" "$windows")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# A walk of held and released keys, changed every few frames, focus now and then, R and P at
+# random, and Escape at the end (three times: a press in the frame a restart takes is not seen).
+# The same script for the same number on every machine: the numbers come from the "minimal
+# standard" generator, exact in any awk's doubles.
+keys() {
+  awk -v seed="$1" -v frames="$2" '
+    function next_int(n) { state = (state * 16807) % 2147483647; return state % n }
+    BEGIN {
+      state = seed
+      split("W A S D Up Down Left Right", move, " ")
+      print "seed", seed
+      for (f = 2; f < frames - 10; f += 1 + next_int(40)) {
+        k = move[1 + next_int(8)]
+        r = next_int(100)
+        if (r < 1) print f, "tap R"
+        else if (r < 4) print f, "tap P"
+        else if (r < 12) print f, (focus = !focus) ? "down Space" : "up Space"
+        else print f, (held[k] = !held[k]) ? "down " k : "up " k
+      }
+      for (i = 0; i < 3; i++) print frames - 6 + 3 * i, "tap Escape"
+    }'
+}
+
+# seed, frames
+table=("5 5000" "7 4000" "11 3000" "314 6000" "1234 4500" "2026 4000" "2718 3600")
+
+for row in "${table[@]}"; do
+  read -r seed frames <<<"$row"
+  name=seed$seed
+  keys "$seed" "$frames" >"$work/$name.keys"
+  # --frames only bounds a run whose Escape went astray.
+  limit=$((frames + 100))
+  for side in linux windows; do
+    if [[ $side == linux ]]; then run=("$linux"); else run=("${launch[@]}"); fi
+    "${run[@]}" --headless --frames $limit --input "$work/$name.keys" --trace "$work/$name.$side.trace" \
+      --screenshot "$work/$name.$side.png" --record "$work/$name.$side.rec" \
+      2>"$work/$name.$side.err" || fail "$name: the $side game failed: $(cat "$work/$name.$side.err")"
+  done
+  cmp -s "$work/$name.linux.trace" "$work/$name.windows.trace" || fail "$name: traces differ"
+  cmp -s "$work/$name.linux.png" "$work/$name.windows.png" || fail "$name: pictures differ"
+  cmp -s "$work/$name.linux.rec" "$work/$name.windows.rec" || fail "$name: recordings differ"
+  # Each platform's recording played back on the other.
+  "$linux" --headless --frames $limit --replay "$work/$name.windows.rec" --trace "$work/$name.back-linux.trace" ||
+    fail "$name: Linux could not replay Windows's recording"
+  "${launch[@]}" --headless --frames $limit --replay "$work/$name.linux.rec" \
+    --trace "$work/$name.back-windows.trace" || fail "$name: Windows could not replay Linux's recording"
+  for back in back-linux back-windows; do
+    cmp -s "$work/$name.linux.trace" "$work/$name.$back.trace" || fail "$name: $back replay differs"
+  done
+
+  # The run has what the table is for: failures, pickups, restarts, full screen, Escape.
+  t=$work/$name.linux.trace
+  lines=$(wc -l <"$t")
+  failures=$(grep -c '"snd_fail"' "$t" || true)
+  restarts=$(grep -c '"change":"restart"' "$t" || true)
+  # A pickup collected: stamina up from one frame to the next, where no restart set it back to 1.
+  pickups=$(awk '{
+      match($0, /"stam":[-0-9.e+]+/)
+      stam = substr($0, RSTART + 7, RLENGTH - 7) + 0
+      if (NR > 1 && stam > last && !restarted) n++
+      last = stam
+      restarted = $0 ~ /"change":"restart"/
+    }
+    END { print n + 0 }' "$t")
+  toggles=$(grep -o '"fullscreen":[a-z]*' "$t" | uniq | wc -l)
+  tail -n 1 "$t" | grep -q '"change":"end"' || fail "$name: Escape did not end the run"
+  [[ $lines -gt $((frames - 10)) && $lines -le $frames ]] || fail "$name: $lines frames"
+  [[ $failures -gt 0 ]] || fail "$name: no failure"
+  [[ $pickups -gt 0 ]] || fail "$name: no pickup collected"
+  [[ $toggles -gt 2 ]] || fail "$name: full screen was not toggled on and off"
+  echo "$name: $lines frames, $failures failures, $restarts restarts, $pickups pickups," \
+    "$((toggles - 1)) full-screen switches, Escape: the same on both"
+  rm -f "$work/$name".*
+done
+exit $failed
