@@ -150,7 +150,7 @@ TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
 // With vsync the window keeps when each present was asked for and when it returned, on the
 // clock the engine paces by, so the engine can tell how long the display's refresh lasts.
 TEST(App, WithVsyncTheWindowTimesEveryPresent) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
   std::string error;
   auto display = platform::sdl::Display::open(640, 360, error);
   ASSERT_TRUE(display) << error;
