@@ -32,6 +32,7 @@ void use_parent_console() {
       std::freopen("CONOUT$", "w", stderr);
   }
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 }  // namespace app

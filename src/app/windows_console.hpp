@@ -5,8 +5,8 @@
 namespace app {
 
 // Connects stdout and stderr to the parent's console, where they are not already connected to a
-// file or pipe the program was started with, and puts stdout in binary mode so traces keep their
-// "\n" line ends. Called first thing in main.
+// file or pipe the program was started with, and puts both in binary mode so that traces and
+// messages end their lines in "\n" as on every other system. Called first thing in main.
 void use_parent_console();
 
 }  // namespace app
