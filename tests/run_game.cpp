@@ -171,7 +171,10 @@ fs::path temp_path(const std::string& name) {
 #else
   const int pid = static_cast<int>(getpid());
 #endif
-  return fs::temp_directory_path() / ("driftmark-test-" + std::to_string(pid) + "-" + name);
+  // With forward slashes on Windows too: the game shows a backslash in a message as "\\".
+  const fs::path p =
+      fs::temp_directory_path() / ("driftmark-test-" + std::to_string(pid) + "-" + name);
+  return p.generic_string();
 }
 
 std::vector<std::string> split_words(const std::string& args) {
