@@ -138,7 +138,7 @@ const BrokenCase kBroken[] = {
      {"sprites[0].image", "nope.png", "not found"}},
     {"image_not_png",
      nullptr,
-     [](const fs::path& d) { write(d / "spr_player.png", read(d / "snd_fail.wav")); },
+     [](const fs::path& d) { write_file(d / "spr_player.png", read_file(d / "snd_fail.wav")); },
      {"sprites[0].image", "not a PNG"}},
     {"truncated_png",
      nullptr,
