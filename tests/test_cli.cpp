@@ -25,7 +25,7 @@ using testing_support::trace_lines;
 
 fs::path write_script(const std::string& name, const std::string& text) {
   const fs::path p = temp_path(name);
-  std::ofstream(p) << text;
+  testing_support::write_file(p, text);  // bytes as given: no "\r\n" on Windows
   return p;
 }
 
