@@ -71,9 +71,12 @@ mkdir -p "$game"
 dir=$game/driftmark-$version-windows-x64
 [[ -f $dir/driftmark.exe ]] || { echo "$zip holds no driftmark-$version-windows-x64/driftmark.exe" >&2; exit 1; }
 # Nothing but Windows itself and the two SDL DLLs beside the .exe.
+system=$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')
+[[ $system == *kernel32.dll* ]] || { echo "the fresh Wine prefix was not made" >&2; exit 1; }
 for f in "$dir"/*.exe "$dir"/*.dll; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
-    if [[ ! -f $dir/$dll ]] && ! ls "$WINEPREFIX/drive_c/windows/system32" | grep -qix "$dll"; then
+    lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
+    if [[ ! -f $dir/$dll && $'\n'$system$'\n' != *$'\n'$lower$'\n'* ]]; then
       echo "$(basename "$f") needs $dll, which neither Windows nor the zip has" >&2
       exit 1
     fi
