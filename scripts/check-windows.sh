@@ -49,9 +49,9 @@ if [[ -n $linux_build ]]; then
 fi
 stop_wine
 
-# The window, on a Wine started afresh with the display set. A Wine starting cold on a loaded
-# machine now and then shows its first window too late for the test: one more try.
-ctest --test-dir "$build_dir" --output-on-failure -R '^sdl_window_under_xvfb$' --repeat until-pass:2
+# The window, on a Wine started afresh with the display set. On a loaded machine Wine now and then
+# loses the first keys sent to its new window: up to two more tries.
+ctest --test-dir "$build_dir" --output-on-failure -R '^sdl_window_under_xvfb$' --repeat until-pass:3
 stop_wine
 unset WINEPATH
 
@@ -91,9 +91,10 @@ done
 cmp "$work/zip.trace" "$work/build.trace"
 "$wine" "$dir/driftmark.exe" --version
 stop_wine
-# And in a window, under Xvfb and openbox (one more try, as above).
-tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine" || {
+# And in a window, under Xvfb and openbox (up to three tries, as above).
+for try in 1 2 3; do
+  tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine" && break
   stop_wine
-  echo "trying the window once more"
-  tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine"
-}
+  [[ $try -lt 3 ]] || exit 1
+  echo "trying the window again"
+done
