@@ -302,6 +302,16 @@ TEST(Decode, PngImageDataInflatesToTheImagesOwnSizeOrIsRefusedWithAReason) {
   EXPECT_FALSE(content::decode_png(
       {reinterpret_cast<const std::uint8_t*>(tiny.data()), tiny.size()}, image, why));
   EXPECT_NE(why.find("fewer than the 4096x4096 pixels"), std::string::npos) << why;
+
+  // The decoder names an unknown critical chunk by its type, which is the file's own bytes: the
+  // reason stays one printable line.
+  std::string odd = png_bytes::rgba_png(16, 16, png_bytes::zlib_zeros(kNeed));
+  // After the IHDR chunk.
+  odd.insert(33, png_bytes::chunk(std::string{'I', '\n', '\x1b', 'A'}, ""));
+  EXPECT_FALSE(content::decode_png({reinterpret_cast<const std::uint8_t*>(odd.data()), odd.size()},
+                                   image, why));
+  EXPECT_NE(why.find("I\\n\\x1BA"), std::string::npos) << why;
+  EXPECT_EQ(why.find_first_of("\n\x1b"), std::string::npos) << why;
 }
 
 TEST(Decode, WavLengthComesFromTheSampleData) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "content/message.hpp"
+
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
@@ -138,9 +140,10 @@ std::uint64_t inflated_size(const PngChunks& c) {
 
 // The decoder's reason for its last refusal. It gives none for some faults (a deflate block of
 // the reserved type), so every call starts from none and a refusal without one still says why.
+// A reason may quote the file's own bytes (an unknown chunk's type), so it is made printable.
 std::string decoder_reason() {
   const char* r = stbi_failure_reason();
-  return r != nullptr ? r : "corrupt image data";
+  return r != nullptr ? printable(r) : "corrupt image data";
 }
 void clear_decoder_reason() {
   stbi__g_failure_reason = nullptr;
