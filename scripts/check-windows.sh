@@ -50,7 +50,7 @@ fi
 stop_wine
 
 # The window, on a Wine started afresh with the display set. On a loaded machine Wine now and then
-# loses the first keys sent to its new window: up to two more tries.
+# shows a key's effect, or a full-screen switch, later than the test waits: up to two more tries.
 ctest --test-dir "$build_dir" --output-on-failure -R '^sdl_window_under_xvfb$' --repeat until-pass:3
 stop_wine
 unset WINEPATH

@@ -63,11 +63,13 @@ window_size() {
   xdotool getwindowgeometry --shell "$wid" 2>/dev/null |
     awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w "x" h }'
 }
-# Waits up to five seconds for the window to take the size $1; the manager and the game answer
-# a switch in their own time.
+# Waits up to five seconds (twenty under Wine, which on a loaded machine now and then takes that
+# long) for the window to take the size $1; the manager and the game answer a switch in their
+# own time.
 expect_size() {
-  local size=""
-  for _ in $(seq 50); do
+  local size="" tries=50
+  [[ ${#launch[@]} -gt 1 ]] && tries=200
+  for _ in $(seq $tries); do
     size=$(window_size)
     [[ $size == "$1" ]] && return 0
     sleep 0.1
