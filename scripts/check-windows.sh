@@ -14,6 +14,8 @@ linux_build=${2:-}
 jobs=${DRIFTMARK_JOBS:-$(nproc)}
 
 scripts/deps.sh windows-test
+# The window tests have what they need now: they may not skip.
+export DRIFTMARK_REQUIRE_WINDOW=1
 scripts/build-windows.sh "$build_dir"
 
 wine=$(command -v wine64 || command -v /usr/lib/wine/wine64 || command -v wine)

@@ -27,9 +27,19 @@ fail() {
   exit 1
 }
 
-command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
-command -v openbox >/dev/null || { echo "SKIP: no openbox"; exit 77; }
-command -v xprop >/dev/null || { echo "SKIP: no xprop (x11-utils)"; exit 77; }
+# Where the test is known to have what it needs (DRIFTMARK_REQUIRE_WINDOW=1, as ./check sets it
+# after installing them), a skip would hide a broken window: it fails instead.
+skip() {
+  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]]; then
+    echo "FAIL: $*" >&2
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
+}
+command -v Xvfb >/dev/null || skip "no Xvfb"
+command -v openbox >/dev/null || skip "no openbox"
+command -v xprop >/dev/null || skip "no xprop (x11-utils)"
 screen_w=1600
 screen_h=900
 # Xvfb takes the first free display number itself and writes it to fd 3 when it is ready, so two
@@ -43,20 +53,26 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 display=$(tr -dc 0-9 <"$work/display")
-[[ -n $display ]] || { echo "SKIP: Xvfb did not start"; exit 77; }
+[[ -n $display ]] || skip "Xvfb did not start"
 export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-# The window manager is up when it has named its check window on the root window.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.1
+# The window manager is up when it has named its check window on the root window. On a loaded
+# machine it now and then fails to open a display that Xvfb has only just announced: it gets
+# two more tries.
+for _ in 1 2 3; do
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$wm_pid" 2>/dev/null && break
+  sleep 0.5
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  { echo "SKIP: openbox did not start"; sed 's/^/  openbox: /' "$work/openbox.log"; exit 77; }
+  { sed 's/^/  openbox: /' "$work/openbox.log"; skip "openbox did not start"; }
 
 # The size of the game's window (its inside, without the manager's frame), "WIDTHxHEIGHT".
 window_size() {
@@ -82,7 +98,15 @@ limit=1800
 if command -v xdotool >/dev/null; then
   "${launch[@]}" --trace "$work/trace.jsonl" --frames $limit 2>"$work/game.err" &
   game_pid=$!
-  wid=$(timeout 30 xdotool search --sync --name '^Driftmark$' | head -n 1)
+  # Asked again until it answers: a window that goes away while xdotool looks at it (Wine makes
+  # and drops windows of its own as a program starts) ends xdotool with BadWindow.
+  wid=""
+  for _ in $(seq 150); do
+    wid=$(xdotool search --name '^Driftmark$' 2>/dev/null | head -n 1)
+    [[ -n $wid ]] && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.2
+  done
   [[ -n $wid ]] || fail "no window titled Driftmark"
   # The manager gives the window the focus; keys sent before the game has started up are lost
   # on a loaded machine, so the first check is the window's size, then a short wait.
@@ -115,6 +139,7 @@ if command -v xdotool >/dev/null; then
     done
   done
 else
+  [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]] && fail "no xdotool to press keys into the window"
   printf '1 down Space\n10 down D\n40 up D\n50 tap P\n80 tap P\n110 tap P\n140 tap Escape\n' \
     >"$work/keys.txt"
   "${launch[@]}" --input "$work/keys.txt" --trace "$work/trace.jsonl" --frames $limit \
