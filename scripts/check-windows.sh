@@ -2,9 +2,9 @@
 # Cross-builds the Windows game and its tests (scripts/build-windows.sh) and runs the whole suite
 # under Wine, in a Wine prefix of its own made first; then, given the Linux build, plays the
 # cross-platform table (tests/cross_platform.sh); then makes the zip and tries it as a player would
-# have it: unpacked into a fresh Wine prefix and run headless. The window test runs alone, under
-# Xvfb with a window manager: a window opened while other programs start in the same prefix may
-# never appear.
+# have it: unpacked into a fresh Wine prefix, run headless, and opened in a window. The window tests
+# run alone, under Xvfb with a window manager: a window opened while other programs start in the
+# same prefix may never appear.
 #
 #   scripts/check-windows.sh [BUILD_DIR [LINUX_BUILD_DIR]]     (default build-windows)
 set -euo pipefail
@@ -92,5 +92,11 @@ done
 [[ $(wc -l <"$work/zip.trace") -eq 300 ]] || { echo "the unpacked game did not play" >&2; exit 1; }
 cmp "$work/zip.trace" "$work/build.trace"
 "$wine" "$dir/driftmark.exe" --version
-# (Its window is not opened here: run from the fresh prefix, Wine's full-screen switch often does
-# not show within the window test's wait, where the build tree's passes; not yet understood.)
+stop_wine
+# And in a window, under Xvfb and openbox (up to three tries, as above).
+for try in 1 2 3; do
+  tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine" && break
+  stop_wine
+  [[ $try -lt 3 ]] || exit 1
+  echo "trying the window again"
+done
