@@ -171,7 +171,7 @@ fs::path temp_path(const std::string& name) {
 #else
   const int pid = static_cast<int>(getpid());
 #endif
-  // With forward slashes on Windows too: the game shows a backslash in a message as "\\".
+  // With forward slashes on Windows too: one spelling of each path for the tests to look for.
   const fs::path p =
       fs::temp_directory_path() / ("driftmark-test-" + std::to_string(pid) + "-" + name);
   return p.generic_string();

@@ -41,6 +41,19 @@ TEST(Messages, OutsideTextIsPrintableAndShort) {
   EXPECT_EQ(content::quote(huge), "'" + std::string(content::kShownToken, 'k') + "...'");
 }
 
+// A path's backslashes are Windows' folder separators and shown as such there; elsewhere a
+// backslash is escaped like any other. Its other bytes are made printable on both.
+TEST(Messages, PathsShowTheirBackslashesOnlyOnWindows) {
+#if defined(_WIN32)
+  const std::string shown = "C:\\Games\\data\\game.json\\n";
+#else
+  const std::string shown = "C:\\\\Games\\\\data\\\\game.json\\n";
+#endif
+  EXPECT_EQ(content::shown_path("C:\\Games\\data\\game.json\n"), shown);
+  EXPECT_EQ(content::shown_path(std::string(300, 'p')),
+            std::string(content::kShownPath, 'p') + "...");
+}
+
 TEST(Messages, WholeNumbersAreDigitsOnlyAndInRange) {
   constexpr std::uint64_t kMax = app::kMaxWhole;
   struct Case {

@@ -39,9 +39,7 @@ std::size_t printable_utf8(std::string_view s) {
   return n;
 }
 
-}  // namespace
-
-std::string printable(std::string_view text, std::size_t limit) {
+std::string printable_text(std::string_view text, std::size_t limit, bool plain_backslash) {
   std::string out;
   std::size_t shown = 0;  // characters, an escape counting as one
   std::size_t i = 0;
@@ -51,7 +49,7 @@ std::string printable(std::string_view text, std::size_t limit) {
       break;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
+    if (c >= 0x20 && c < 0x7F && (c != '\\' || plain_backslash)) {
       out += static_cast<char>(c);
       ++i;
     } else if (c == '\\') {
@@ -80,12 +78,24 @@ std::string printable(std::string_view text, std::size_t limit) {
   return out;
 }
 
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t limit) {
+  return printable_text(text, limit, false);
+}
+
 std::string quote(std::string_view text, std::size_t limit) {
   return "'" + printable(text, limit) + "'";
 }
 
 std::string shown_path(std::string_view path) {
-  return printable(path, kShownPath);
+#if defined(_WIN32)
+  // A backslash is how Windows separates folders, and no Windows file name holds a control
+  // character for it to be mistaken for: shown as the player typed it.
+  return printable_text(path, kShownPath, true);
+#else
+  return printable_text(path, kShownPath, false);
+#endif
 }
 
 }  // namespace content

@@ -22,7 +22,8 @@ std::string printable(std::string_view text, std::size_t limit = kShownToken);
 // printable(text, limit) between single quotes: how messages name a word they refuse.
 std::string quote(std::string_view text, std::size_t limit = kShownToken);
 
-// A path as the first part of a message ("PATH: cannot be read").
+// A path as the first part of a message ("PATH: cannot be read"), printable as above, except
+// that on Windows its backslashes, the folder separator there, are shown as they are.
 std::string shown_path(std::string_view path);
 
 }  // namespace content
