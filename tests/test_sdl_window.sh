@@ -90,7 +90,31 @@ expect_size() {
     [[ $size == "$1" ]] && return 0
     sleep 0.1
   done
-  fail "$2: the window is $size, not $1"
+  window_failed "$2: the window is $size, not $1"
+}
+# Escape, again if a press was lost to a busy machine (the game may also be in its one-second
+# freeze, which takes the key in the frame after it).
+quit_game() {
+  for _ in $(seq 5); do
+    xdotool key Escape
+    for _ in $(seq 20); do
+      kill -0 "$game_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+  done
+}
+# A failure while the window is up: the game is asked to quit, so that its trace shows which
+# keys it had seen (a key lost on the way, or a switch the game made and the window did not).
+window_failed() {
+  xdotool keyup space keyup d 2>/dev/null
+  quit_game
+  if [[ -s $work/trace.jsonl ]]; then
+    echo "  the game saw: $(wc -l <"$work/trace.jsonl") frames, full screen" \
+      "$(grep -o '"fullscreen":[a-z]*' "$work/trace.jsonl" | uniq | cut -d: -f2 | tr '\n' ' ')," \
+      "player x $(grep -o '"object":"obj_player","x":[-0-9.e]*' "$work/trace.jsonl" |
+        sed 's/.*://' | sort -g | sed -n '1p;$p' | tr '\n' ' ')" >&2
+  fi
+  fail "$@"
 }
 
 # --frames only bounds a run whose keys went astray; Escape ends it long before.
@@ -129,15 +153,7 @@ if command -v xdotool >/dev/null; then
   xdotool key p
   expect_size ${screen_w}x$screen_h "after a third P"
   xdotool keyup space
-  # Escape again if a press was lost to a busy machine (the game may also be in its one-second
-  # freeze, which takes the key in the frame after it).
-  for _ in $(seq 5); do
-    xdotool key Escape
-    for _ in $(seq 20); do
-      kill -0 "$game_pid" 2>/dev/null || break 2
-      sleep 0.1
-    done
-  done
+  quit_game
 else
   [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]] && fail "no xdotool to press keys into the window"
   printf '1 down Space\n10 down D\n40 up D\n50 tap P\n80 tap P\n110 tap P\n140 tap Escape\n' \
