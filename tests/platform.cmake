@@ -13,7 +13,7 @@ target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game)
 add_test(NAME sdl_window_under_xvfb
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>
     ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
 driftmark_test(test_sdl_app)
 target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2 test_run_game)

@@ -79,16 +79,30 @@ window_size() {
   xdotool getwindowgeometry --shell "$wid" 2>/dev/null |
     awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w "x" h }'
 }
-# Waits up to five seconds (twenty under Wine, which on a loaded machine now and then takes that
-# long) for the window to take the size $1; the manager and the game answer a switch in their
-# own time.
-expect_size() {
-  local size="" tries=50
-  [[ ${#launch[@]} -gt 1 ]] && tries=200
+# Waits up to five seconds (six under Wine) for the window to take the size $1; the manager and
+# the game answer a switch in their own time. Returns 1 if it does not.
+wait_for_size() {
+  local tries=50
+  [[ ${#launch[@]} -gt 1 ]] && tries=60
   for _ in $(seq $tries); do
     size=$(window_size)
     [[ $size == "$1" ]] && return 0
     sleep 0.1
+  done
+  return 1
+}
+expect_size() {
+  wait_for_size "$1" || window_failed "$2: the window is $size, not $1"
+}
+# Presses P until the window takes the size $1, up to three times. A press can be lost: one that
+# falls in the frame after a touch (the one-second freeze, which takes no presses), or one sent
+# to Wine before it has handed its window the keyboard. A press the game did take and the
+# window did not show shows up as one switch too many in the trace, which the end checks.
+press_p_for() {
+  for press in 1 2 3; do
+    xdotool key p
+    wait_for_size "$1" && return 0
+    echo "$2: no switch yet, P pressed again"
   done
   window_failed "$2: the window is $size, not $1"
 }
@@ -140,18 +154,16 @@ if command -v xdotool >/dev/null; then
   expect_size $windowed "at the start (twice the room, which the screen has room for)"
   # Wine hands its window the keyboard a while after X has given it the focus.
   if [[ ${#launch[@]} -gt 1 ]]; then sleep 4; else sleep 1.5; fi
-  # Focus (Space) for the whole test keeps the player off the lines: a touch would freeze the
-  # game for a second, and presses in one frame count once.
+  # Focus (Space) keeps the player off the lines for its three seconds of stamina: a touch would
+  # freeze the game for a second, and presses in one frame count once. D is held for longer than
+  # that freeze, so some frame sees it whatever the lines do.
   xdotool keydown space
   xdotool keydown d
-  sleep 0.5
+  sleep 1
   xdotool keyup d
-  xdotool key p
-  expect_size ${screen_w}x$screen_h "after P"
-  xdotool key p
-  expect_size "$windowed" "after a second P"
-  xdotool key p
-  expect_size ${screen_w}x$screen_h "after a third P"
+  press_p_for ${screen_w}x$screen_h "after P"
+  press_p_for "$windowed" "after a second P"
+  press_p_for ${screen_w}x$screen_h "after a third P"
   xdotool keyup space
   quit_game
 else
