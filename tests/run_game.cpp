@@ -7,10 +7,6 @@
 #include <fstream>
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // mingw's libstdc++ defines it already
-#define NOMINMAX
-#endif
 #include <process.h>
 #include <windows.h>
 #else

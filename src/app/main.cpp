@@ -10,10 +10,6 @@
 #include <vector>
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // mingw's libstdc++ defines it already
-#define NOMINMAX
-#endif
 #include <windows.h>
 #endif
 

@@ -5,10 +5,6 @@
 
 #include <cstdio>
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // mingw's libstdc++ defines it already
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace app {

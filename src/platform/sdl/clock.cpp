@@ -6,10 +6,6 @@
 #if defined(__linux__)
 #include <sys/prctl.h>
 #elif defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // mingw's libstdc++ defines it already
-#define NOMINMAX
-#endif
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <timeapi.h>
