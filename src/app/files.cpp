@@ -222,8 +222,8 @@ std::optional<std::string> same_file_named_twice(const NamedFile* files, std::si
       if (files[i].path.empty() || files[j].path.empty())
         continue;
       if (same(files[i].path, files[j].path)) {
-        return std::string(files[i].option) + " and " + files[j].option + " name the same file " +
-               content::quote(files[j].path, content::kShownPath);
+        return std::string(files[i].option) + " and " + files[j].option + " name the same file '" +
+               content::shown_path(files[j].path) + "'";
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "content/message.hpp"
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/events.hpp"
 #include "platform/sdl/mixer.hpp"
@@ -44,8 +45,11 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
     return nullptr;
   if (keys == nullptr) {
     // The extra mappings must be known before SDL looks at the pads present.
-    if (!platform::sdl::Pads::load_mappings(settings.pad_mappings, error))
+    std::string why;
+    if (!platform::sdl::Pads::load_mappings(settings.pad_mappings, why)) {
+      error = content::shown_path(settings.pad_mappings.string()) + ": " + content::printable(why);
       return nullptr;
+    }
     m->pads_ = std::make_unique<platform::sdl::Pads>();
     std::string pad_error;
     if (m->pads_->open(pad_error)) {

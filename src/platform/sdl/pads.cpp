@@ -52,18 +52,18 @@ bool Pads::load_mappings(const std::filesystem::path& file, std::string& error) 
   if (!std::filesystem::exists(file, ec))
     return true;
   if (!std::filesystem::is_regular_file(file, ec)) {
-    error = file.string() + ": not a regular file";
+    error = "not a regular file";
     return false;
   }
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxMappingsBytes) {
-    error = file.string() + ": unreadable or larger than 4 MiB";
+    error = "unreadable or larger than 4 MiB";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   if (!in && !in.eof()) {
-    error = file.string() + ": cannot be read";
+    error = "cannot be read";
     return false;
   }
   if (text.empty())
@@ -71,7 +71,7 @@ bool Pads::load_mappings(const std::filesystem::path& file, std::string& error) 
   // SDL skips the lines it cannot use (other platforms, malformed ones) and keeps the rest.
   SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
   if (rw == nullptr || SDL_GameControllerAddMappingsFromRW(rw, 1) < 0) {
-    error = file.string() + ": " + SDL_GetError();
+    error = SDL_GetError();
     return false;
   }
   return true;

@@ -24,7 +24,7 @@ class Pads {
 
   // Reads the extra controller mappings in `mappings_file` when it exists. SDL's own, and those
   // of SDL_GAMECONTROLLERCONFIG (which win over the file's), are read when the pads start. False
-  // with `error` when the file is there but cannot be used.
+  // with `error` saying why when the file is there but cannot be used.
   static bool load_mappings(const std::filesystem::path& mappings_file, std::string& error);
 
   Pads() = default;
