@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #if defined(_WIN32)
 #include <process.h>
@@ -15,16 +14,13 @@
 #include <unistd.h>
 #endif
 
+#include "files.hpp"
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 #if defined(_WIN32)
 

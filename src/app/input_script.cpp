@@ -64,8 +64,9 @@ struct NamedKey {
   const char* name;
   int code;
 };
-constexpr NamedKey kNamedKeys[] = {{"space", 32}, {"escape", 27}, {"up", 38},
-                                   {"down", 40},  {"left", 37},   {"right", 39}};
+constexpr NamedKey kNamedKeys[] = {{"space", engine::vk::space}, {"escape", engine::vk::escape},
+                                   {"up", engine::vk::up},       {"down", engine::vk::down},
+                                   {"left", engine::vk::left},   {"right", engine::vk::right}};
 
 }  // namespace
 

@@ -27,6 +27,13 @@ void set_draw_colour(SDL_Renderer* r, engine::Colour c) {
                          static_cast<Uint8>(engine::colour_blue(c)), 255);
 }
 
+// The blend multiplies each channel of the texture: white leaves it as it is.
+void set_tint(SDL_Texture* t, engine::Colour c) {
+  SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(c)),
+                         static_cast<Uint8>(engine::colour_green(c)),
+                         static_cast<Uint8>(engine::colour_blue(c)));
+}
+
 SDL_Rect rect_of(Span xs, Span ys) {
   return {static_cast<int>(xs.first), static_cast<int>(ys.first),
           static_cast<int>(xs.end - xs.first), static_cast<int>(ys.end - ys.first)};
@@ -246,9 +253,7 @@ void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& sr
   const bool scaled = src.w != dst.w || src.h != dst.h;
   if ((seen.w == dst.w && seen.h == dst.h) || (!scaled && flip == SDL_FLIP_NONE)) {
     // Inside the room, or a plain copy that the renderer cuts to the room as it goes.
-    SDL_SetTextureColorMod(t, static_cast<Uint8>(engine::colour_red(mod)),
-                           static_cast<Uint8>(engine::colour_green(mod)),
-                           static_cast<Uint8>(engine::colour_blue(mod)));
+    set_tint(t, mod);
     if (flip == SDL_FLIP_NONE)
       SDL_RenderCopy(renderer_, t, &src, &dst);
     else
@@ -313,9 +318,7 @@ void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& sr
   }
   const SDL_Rect part{0, 0, seen.w, seen.h};
   SDL_UpdateTexture(texture, &part, part_.data(), seen.w * 4);
-  SDL_SetTextureColorMod(texture, static_cast<Uint8>(engine::colour_red(mod)),
-                         static_cast<Uint8>(engine::colour_green(mod)),
-                         static_cast<Uint8>(engine::colour_blue(mod)));
+  set_tint(texture, mod);
   SDL_RenderCopy(renderer_, texture, &part, &seen);
 }
 
