@@ -15,13 +15,13 @@
 #include "content/names.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
-#include "harness.hpp"
 #include "platform/headless/headless.hpp"
-#include "random_keys.hpp"
+#include "sim/harness.hpp"
+#include "sim/random_keys.hpp"
 
 namespace {
 
-using testing_support::shipped_data;
+using sim::shipped_data;
 
 // The shipped data with `lines` lines in place of the room's five: half of each kind, as long as
 // the shipped ones, at places drawn by a fixed-seed generator.
@@ -63,7 +63,7 @@ struct HeadlessGame {
   platform::headless::Window window;
   platform::headless::NullRenderer renderer;
   engine::Engine game;
-  testing_support::RandomKeys player;
+  sim::RandomKeys player;
 };
 
 void BM_Frames(benchmark::State& state) {

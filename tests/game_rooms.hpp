@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "game/objects.hpp"
-#include "harness.hpp"
 #include "hazards/lines.hpp"
 #include "player/player.hpp"
 #include "run/control.hpp"
+#include "sim/harness.hpp"
 
 namespace game_rooms {
 
@@ -23,23 +23,22 @@ inline engine::Room open_room(double px = 320, double py = 180,
   std::vector<engine::PlacedInstance> placed = {
       {content::obj_control, 0, 0}, {content::obj_player, px, py}, {content::obj_extra, 24, 24}};
   placed.insert(placed.end(), more.begin(), more.end());
-  return testing_support::bare_room(640, 360, placed);
+  return sim::bare_room(640, 360, placed);
 }
 
-inline const player::PlayerVars& player_vars(const testing_support::Harness& h) {
-  return testing_support::vars_of<player::PlayerVars>(h.one(content::obj_player));
+inline const player::PlayerVars& player_vars(const sim::Harness& h) {
+  return sim::vars_of<player::PlayerVars>(h.one(content::obj_player));
 }
 inline const hazards::LinesVars& line_vars(const engine::Instance& i) {
-  return testing_support::vars_of<hazards::LinesVars>(i);
+  return sim::vars_of<hazards::LinesVars>(i);
 }
-inline double time_of(const testing_support::Harness& h) {
-  return testing_support::vars_of<run::ControlVars>(h.one(content::obj_control)).time;
+inline double time_of(const sim::Harness& h) {
+  return sim::vars_of<run::ControlVars>(h.one(content::obj_control)).time;
 }
 
 // Calls `look` when each frame ends, before a requested room change is carried out: what the
 // frame left behind, which the room's restart would otherwise wipe.
-inline void on_frame_end(testing_support::Harness& h,
-                         std::function<void(const engine::Engine&)> look) {
+inline void on_frame_end(sim::Harness& h, std::function<void(const engine::Engine&)> look) {
   auto before = h.engine().on_frame_end;
   h.engine().on_frame_end = [before, look](const engine::Engine& e) {
     look(e);

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #endif
 
-#include "files.hpp"
+#include "sim/files.hpp"
 
-namespace testing_support {
+namespace sim {
 
 namespace fs = std::filesystem;
 
@@ -246,4 +246,4 @@ const nlohmann::json* trace_instance(const nlohmann::json& line, const std::stri
   return nullptr;
 }
 
-}  // namespace testing_support
+}  // namespace sim

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace sim {
 
 struct RunResult {
   int status = -1;  // the exit status; -1 if it did not exit normally
@@ -38,4 +38,4 @@ std::vector<nlohmann::json> trace_lines(const std::string& out);
 // The first instance of an object in a trace line, or null.
 const nlohmann::json* trace_instance(const nlohmann::json& line, const std::string& object);
 
-}  // namespace testing_support
+}  // namespace sim

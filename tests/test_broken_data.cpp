@@ -15,10 +15,10 @@
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
-#include "files.hpp"
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
 #include "run_game.hpp"
+#include "sim/files.hpp"
 
 namespace {
 
@@ -27,12 +27,12 @@ using nlohmann::json;
 
 const fs::path kShipped = DRIFTMARK_DATA_DIR;
 
-using testing_support::DataCopy;
-using testing_support::read_file;
-using testing_support::write_file;
+using sim::DataCopy;
+using sim::read_file;
+using sim::write_file;
 
-testing_support::RunResult run_game(const fs::path& data) {
-  return testing_support::run_driftmark("--headless --frames 5 --data '" + data.string() + "'");
+sim::RunResult run_game(const fs::path& data) {
+  return sim::run_driftmark("--headless --frames 5 --data '" + data.string() + "'");
 }
 
 // The first IDAT chunk of a PNG, as an offset.
@@ -140,7 +140,7 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
     SCOPED_TRACE(c.name);
     const DataCopy d(c.name);
     c.edit(d);
-    const testing_support::RunResult r = run_game(d.dir());
+    const sim::RunResult r = run_game(d.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -159,14 +159,13 @@ TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeReadAreOneLineInAWin
   write_file(good.dir() / "gamecontrollerdb.txt",
              "# a pad of our own\n03000000aaaa00000000000000000000,Pad A,a:b0,start:b7,"
              "platform:Linux,\nnot a mapping\n");
-  testing_support::RunResult r =
-      testing_support::run_driftmark("--frames 5 --data '" + good.dir().string() + "'", window);
+  sim::RunResult r = sim::run_driftmark("--frames 5 --data '" + good.dir().string() + "'", window);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
   const DataCopy bad("pad_mappings_directory");
   fs::create_directories(bad.dir() / "gamecontrollerdb.txt");
-  r = testing_support::run_driftmark("--frames 5 --data '" + bad.dir().string() + "'", window);
+  r = sim::run_driftmark("--frames 5 --data '" + bad.dir().string() + "'", window);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_NE(r.err.find("gamecontrollerdb.txt: not a regular file"), std::string::npos) << r.err;

@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "files.hpp"
 #include "run_game.hpp"
+#include "sim/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing_support::read_file;
-using testing_support::temp_path;
+using sim::read_file;
+using sim::temp_path;
 
-using testing_support::run_driftmark;
-using testing_support::RunResult;
-using testing_support::trace_instance;
-using testing_support::trace_lines;
+using sim::run_driftmark;
+using sim::RunResult;
+using sim::trace_instance;
+using sim::trace_lines;
 
 fs::path write_script(const std::string& name, const std::string& text) {
   const fs::path p = temp_path(name);
-  testing_support::write_file(p, text);  // bytes as given: no "\r\n" on Windows
+  sim::write_file(p, text);  // bytes as given: no "\r\n" on Windows
   return p;
 }
 

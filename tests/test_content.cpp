@@ -12,17 +12,17 @@
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
-#include "files.hpp"
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
+#include "sim/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing_support::DataCopy;
-using testing_support::read_file;
-using testing_support::write_file;
+using sim::DataCopy;
+using sim::read_file;
+using sim::write_file;
 
 const fs::path kShipped = DRIFTMARK_DATA_DIR;
 

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "game_rooms.hpp"
-#include "harness.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 using namespace content;
 using game_rooms::time_of;
-using testing_support::bare_room;
-using testing_support::Harness;
+using sim::bare_room;
+using sim::Harness;
 
 // The controller and a player, no lines: nothing ends the run by itself.
 engine::Room quiet_room(std::vector<engine::PlacedInstance> more = {}) {

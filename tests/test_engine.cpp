@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "engine/api.hpp"
-#include "harness.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 using engine::Ctx;
 using engine::Instance;
-using testing_support::Harness;
+using sim::Harness;
 
 std::vector<std::string> g_log;
 
@@ -56,7 +56,7 @@ engine::GameData fixture_data(std::vector<engine::PlacedInstance> placed) {
   beep.name = "snd_beep";
   beep.length_ns = 500'000'000;
   data.sounds.push_back(beep);
-  data.rooms.push_back(testing_support::bare_room(100, 100, std::move(placed)));
+  data.rooms.push_back(sim::bare_room(100, 100, std::move(placed)));
   return data;
 }
 

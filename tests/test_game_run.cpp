@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "files.hpp"
 #include "game/objects.hpp"
-#include "harness.hpp"
 #include "run_game.hpp"
+#include "sim/files.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing_support::run_driftmark;
-using testing_support::RunResult;
-using testing_support::trace_instance;
-using testing_support::trace_lines;
+using sim::run_driftmark;
+using sim::RunResult;
+using sim::trace_instance;
+using sim::trace_lines;
 
 constexpr double kPickup = 0.0666666666666667;
 
@@ -33,7 +33,7 @@ constexpr double kPickup = 0.0666666666666667;
 class ScriptedRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    copy_ = std::make_unique<testing_support::DataCopy>("run");
+    copy_ = std::make_unique<sim::DataCopy>("run");
     dir_ = copy_->dir();
     json game = copy_->doc();
     for (json& layer : game["rooms"][0]["layers"]) {
@@ -54,7 +54,7 @@ class ScriptedRun : public ::testing::Test {
                          " --trace -");
   }
 
-  std::unique_ptr<testing_support::DataCopy> copy_;
+  std::unique_ptr<sim::DataCopy> copy_;
   fs::path dir_;
 };
 
@@ -139,7 +139,7 @@ TEST_F(ScriptedRun, TheSameScriptAndSeedGiveTheSameTrace) {
 
 // The shipped level: a fair start, and nowhere to wait out the game.
 TEST(Level, AnIdlePlayerSurvivesTheFirstTwoSecondsButNotTheFifth) {
-  testing_support::Harness h(3);
+  sim::Harness h(3);
   int frame = 0;
   bool failed = false;
   while (!failed && frame < 300) {
@@ -157,7 +157,7 @@ TEST(Level, EveryPlaceInTheRoomLiesInTheSweepOfSomeLine) {
   // the columns its box covers across the whole height. A spot whose rows no obj_lines reaches
   // and whose columns no obj_lines1 reaches would be safe forever.
   using namespace content;
-  testing_support::Harness h;
+  sim::Harness h;
   std::vector<engine::Box> rows, cols;  // the placed lines' boxes at the start
   for (int object : {obj_lines, obj_lines1}) {
     for (const engine::Instance* l : h.of(object)) {

@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "harness.hpp"
 #include "platform/sdl/canvas.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 using content::obj_control;
 using content::obj_extra;
 using content::obj_player;
-using testing_support::bare_room;
-using testing_support::Harness;
+using sim::bare_room;
+using sim::Harness;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -104,7 +104,7 @@ TEST(Hud, TheBarCoversExactlyTheColumnsItsStaminaGivesAndRows16To32) {
 // centred on room_width / 2 (from the first glyph's left edge to the last glyph's right edge)
 // with its top at room_height / 6. Everything around it within a margin is the empty room.
 void expect_time_text(const Screen& s, const std::string& text) {
-  const engine::Font& f = testing_support::shipped_data().fonts.at(0);
+  const engine::Font& f = sim::shipped_data().fonts.at(0);
   const int n = static_cast<int>(text.size());
   const int width = f.scale * (f.advance * n - (f.advance - f.glyph_width));
   const int left = kWidth / 2 - width / 2;
@@ -147,7 +147,7 @@ TEST(Hud, TheTimeReadsInBlackCentredBelowTheBar) {
 
 TEST(Hud, TheFontHasInkForEveryCharacterOfTheTime) {
   // Otherwise the text checks above would pass on blank glyphs.
-  const engine::Font& f = testing_support::shipped_data().fonts.at(0);
+  const engine::Font& f = sim::shipped_data().fonts.at(0);
   for (char ch : std::string("0123456789.-")) {
     const auto cell = static_cast<int>(f.chars.find(ch));
     ASSERT_GE(cell, 0) << ch;

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "game_rooms.hpp"
-#include "harness.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 using namespace content;
 using namespace game_rooms;
-using testing_support::bare_room;
-using testing_support::Harness;
+using sim::bare_room;
+using sim::Harness;
 
 // A room holding nothing but lines: no player to touch them, no controller.
 Harness lines_only(std::vector<engine::PlacedInstance> placed) {

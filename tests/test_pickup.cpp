@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "game_rooms.hpp"
-#include "harness.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 using namespace content;
 using namespace game_rooms;
-using testing_support::bare_room;
-using testing_support::Harness;
+using sim::bare_room;
+using sim::Harness;
 namespace vk = engine::vk;
 
 // The controller, the player at (320, 180), a pickup on top of the player and a second one parked

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "game_rooms.hpp"
-#include "harness.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 using namespace content;
 using namespace game_rooms;
-using testing_support::Harness;
+using sim::Harness;
 namespace vk = engine::vk;
 
 TEST(PlayerFocus, LastsWhileStaminaExceedsTheToleranceAndLeavesItsResidue) {

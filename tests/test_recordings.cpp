@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/trace.hpp"
-#include "files.hpp"
 #include "run_game.hpp"
+#include "sim/files.hpp"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -24,11 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::run_driftmark;
-using testing_support::RunResult;
-using testing_support::temp_path;
-using testing_support::write_file;
+using sim::read_file;
+using sim::run_driftmark;
+using sim::RunResult;
+using sim::temp_path;
+using sim::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> v;

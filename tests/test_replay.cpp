@@ -12,8 +12,8 @@
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "game/objects.hpp"
-#include "harness.hpp"
 #include "platform/headless/headless.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Played {
 };
 
 Played play(engine::Input& input, std::uint64_t seed, int frames) {
-  const engine::GameData& data = testing_support::shipped_data();
+  const engine::GameData& data = sim::shipped_data();
   headless::Clock clock;
   headless::Audio audio(clock, data.sounds);
   headless::Window window;

@@ -13,21 +13,21 @@
 #include <SDL.h>
 
 #include "content/decode.hpp"
-#include "harness.hpp"
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/display.hpp"
 #include "run_game.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using testing_support::RunResult;
-using testing_support::temp_path;
+using sim::RunResult;
+using sim::temp_path;
 
 // Runs an executable with the given environment settings first.
 RunResult run(const std::string& env, const std::string& exe, const std::string& args) {
-  return testing_support::run_program(exe, args, env);
+  return sim::run_program(exe, args, env);
 }
 
 int line_count(const std::string& s) {
@@ -124,12 +124,11 @@ TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
 // Render targets lost on a full-screen switch (or the whole device lost): the frozen picture
 // comes back as it was, not black.
 TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
-  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
+  sim::set_env("SDL_VIDEODRIVER", "dummy");
   std::string error;
   auto display = platform::sdl::Display::open(640, 360, error);
   ASSERT_TRUE(display) << error;
-  testing_support::Harness game(std::nullopt,
-                                testing_support::Harness::Devices{nullptr, &display->canvas()});
+  sim::Harness game(std::nullopt, sim::Harness::Devices{nullptr, &display->canvas()});
   game.frames(30);
   engine::Image before, after;
   ASSERT_TRUE(display->canvas().read_pixels(before, error)) << error;
@@ -150,7 +149,7 @@ TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
 // With vsync the window keeps when each present was asked for and when it returned, on the
 // clock the engine paces by, so the engine can tell how long the display's refresh lasts.
 TEST(App, WithVsyncTheWindowTimesEveryPresent) {
-  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
+  sim::set_env("SDL_VIDEODRIVER", "dummy");
   std::string error;
   auto display = platform::sdl::Display::open(640, 360, error);
   ASSERT_TRUE(display) << error;
@@ -162,8 +161,7 @@ TEST(App, WithVsyncTheWindowTimesEveryPresent) {
   ASSERT_NE(vsync, nullptr);
   const std::int64_t before = platform::sdl::steady_now_ns();
   EXPECT_TRUE(vsync->present_again()) << "the black picture, before the first frame";
-  testing_support::Harness game(std::nullopt,
-                                testing_support::Harness::Devices{nullptr, &display->canvas()});
+  sim::Harness game(std::nullopt, sim::Harness::Devices{nullptr, &display->canvas()});
   game.frames(3);
   EXPECT_TRUE(vsync->present_again());
   std::vector<engine::Present> presents;
@@ -185,14 +183,13 @@ TEST(App, WithVsyncTheWindowTimesEveryPresent) {
 // Minimised, shrunk to a pixel, stretched to another shape and restored: the game runs on through
 // all of it, and the room's picture is the one a run with no window at all draws.
 TEST(App, AMinimisedOrResizedWindowKeepsTheGameRunningAndThePictureRight) {
-  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
+  sim::set_env("SDL_VIDEODRIVER", "dummy");
   std::string error;
   auto display = platform::sdl::Display::open(640, 360, error);
   ASSERT_TRUE(display) << error;
   SDL_Window* window = SDL_GetWindowFromID(1);
   ASSERT_NE(window, nullptr);
-  testing_support::Harness game(std::nullopt,
-                                testing_support::Harness::Devices{nullptr, &display->canvas()});
+  sim::Harness game(std::nullopt, sim::Harness::Devices{nullptr, &display->canvas()});
   auto window_event = [&](Uint8 what) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -223,8 +220,7 @@ TEST(App, AMinimisedOrResizedWindowKeepsTheGameRunningAndThePictureRight) {
 
   auto offscreen = platform::sdl::Canvas::offscreen(640, 360, error);
   ASSERT_TRUE(offscreen) << error;
-  testing_support::Harness alone(std::nullopt,
-                                 testing_support::Harness::Devices{nullptr, offscreen.get()});
+  sim::Harness alone(std::nullopt, sim::Harness::Devices{nullptr, offscreen.get()});
   alone.frames(50);
   engine::Image windowed, headless;
   ASSERT_TRUE(display->canvas().read_pixels(windowed, error)) << error;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <thread>
 
-#include "harness.hpp"
 #include "platform/sdl/mixer.hpp"
 #include "run_game.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
@@ -25,16 +25,16 @@ using content::obj_lines1;
 using content::obj_player;
 using content::snd_fail;
 using content::snd_music;
-using testing_support::bare_room;
-using testing_support::Harness;
+using sim::bare_room;
+using sim::Harness;
 
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing_support::temp_path("audio.raw");
-    testing_support::set_env("SDL_AUDIODRIVER", "disk");
-    testing_support::set_env("SDL_DISKAUDIOFILE", path_.string());
-    mixer_ = std::make_unique<platform::sdl::Mixer>(testing_support::shipped_data().sounds);
+    path_ = sim::temp_path("audio.raw");
+    sim::set_env("SDL_AUDIODRIVER", "disk");
+    sim::set_env("SDL_DISKAUDIOFILE", path_.string());
+    mixer_ = std::make_unique<platform::sdl::Mixer>(sim::shipped_data().sounds);
     std::string error;
     if (!mixer_->open(error))
       GTEST_SKIP() << "no disk audio: " << error;

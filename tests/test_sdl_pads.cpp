@@ -17,12 +17,12 @@
 #include "app/trace.hpp"
 #include "content/names.hpp"
 #include "engine/keyboard.hpp"
-#include "harness.hpp"
 #include "platform/keys/key_sources.hpp"
 #include "platform/sdl/display.hpp"
 #include "platform/sdl/events.hpp"
 #include "platform/sdl/pads.hpp"
 #include "run_game.hpp"
+#include "sim/harness.hpp"
 #include "virtual_pad.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace vk = engine::vk;
 using platform::keys::KeyChange;
-using testing_support::VirtualPad;
+using sim::VirtualPad;
 
 constexpr int kR = 'R';
 
@@ -215,7 +215,7 @@ TEST_F(SdlPads, FocusLossLetsGoUntilTheControlIsPressedAgain) {
 // The data directory's gamecontrollerdb.txt is read before the pads start; SDL_GAMECONTROLLERCONFIG
 // wins over it for the same pad.
 TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured) {
-  const fs::path file = testing_support::temp_path("gamecontrollerdb.txt");
+  const fs::path file = sim::temp_path("gamecontrollerdb.txt");
   const std::string guid_a = "03000000aaaa00000000000000000000";
   const std::string guid_b = "03000000bbbb00000000000000000000";
   std::ofstream(file) << "# extra pads\n"
@@ -249,12 +249,12 @@ TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured)
 
 TEST(SdlPadMappings, AMissingFileIsNoneAndAnUnusableOneIsOneLine) {
   std::string error;
-  EXPECT_TRUE(platform::sdl::Pads::load_mappings(testing_support::temp_path("none.txt"), error));
-  const fs::path dir = testing_support::temp_path("db-dir");
+  EXPECT_TRUE(platform::sdl::Pads::load_mappings(sim::temp_path("none.txt"), error));
+  const fs::path dir = sim::temp_path("db-dir");
   fs::create_directories(dir);
   EXPECT_FALSE(platform::sdl::Pads::load_mappings(dir, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-  const fs::path big = testing_support::temp_path("db-big.txt");
+  const fs::path big = sim::temp_path("db-big.txt");
   std::ofstream(big) << std::string(platform::sdl::Pads::kMaxMappingsBytes + 1, '#');
   EXPECT_FALSE(platform::sdl::Pads::load_mappings(big, error));
   EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
@@ -296,9 +296,8 @@ class PadPlaysTheGame : public testing::Test {
     display_->events().use_pads(pads_.get());
     input_ = std::make_unique<platform::sdl::Input>(display_->events(), nullptr);
     recorder_ = std::make_unique<app::RecordingInput>(*input_);
-    game_ = std::make_unique<testing_support::Harness>(
-        std::nullopt,
-        testing_support::Harness::Devices{nullptr, nullptr, recorder_.get(), display_.get()},
+    game_ = std::make_unique<sim::Harness>(
+        std::nullopt, sim::Harness::Devices{nullptr, nullptr, recorder_.get(), display_.get()},
         kSeed);
     game_->engine().on_frame_end = [this](const engine::Engine& e) {
       app::append_trace_line(trace_, e);
@@ -320,7 +319,7 @@ class PadPlaysTheGame : public testing::Test {
   std::unique_ptr<platform::sdl::Pads> pads_;
   std::unique_ptr<platform::sdl::Input> input_;
   std::unique_ptr<app::RecordingInput> recorder_;
-  std::unique_ptr<testing_support::Harness> game_;
+  std::unique_ptr<sim::Harness> game_;
   std::string trace_;
   engine::Change change_ = engine::Change::none;  // of the last frame
 };
@@ -390,8 +389,7 @@ TEST_F(PadPlaysTheGame, MoveFocusHotPlugRestartAndQuitAndTheRecordingReplaysIt) 
   std::string error;
   ASSERT_TRUE(app::parse_script(script, parsed, error)) << error;
   app::ScriptInput keys(parsed.events);
-  testing_support::Harness replay(
-      std::nullopt, testing_support::Harness::Devices{nullptr, nullptr, &keys}, parsed.seed);
+  sim::Harness replay(std::nullopt, sim::Harness::Devices{nullptr, nullptr, &keys}, parsed.seed);
   std::string replayed;
   replay.engine().on_frame_end = [&replayed](const engine::Engine& e) {
     app::append_trace_line(replayed, e);

@@ -12,14 +12,14 @@
 
 #include "app/input_script.hpp"
 #include "game/objects.hpp"
-#include "harness.hpp"
 #include "platform/headless/headless.hpp"
-#include "random_keys.hpp"
 #include "run/control.hpp"
+#include "sim/harness.hpp"
+#include "sim/random_keys.hpp"
 
 namespace {
 
-using testing_support::Harness;
+using sim::Harness;
 
 std::uint64_t soak_frames() {
   if (const char* env = std::getenv("DRIFTMARK_SOAK_FRAMES")) {
@@ -71,7 +71,7 @@ class Invariants {
     if (!restart)
       time_sum_ += 0.0166666666666667;
     if (control != nullptr) {
-      const double time = testing_support::vars_of<run::ControlVars>(*control).time;
+      const double time = sim::vars_of<run::ControlVars>(*control).time;
       if (time != time_sum_)
         why << "time " << time << " after " << time_sum_ << " worth of frames; ";
     }
@@ -122,7 +122,7 @@ class Invariants {
 TEST(Soak, AMillionRandomFramesKeepTheInvariants) {
   const std::uint64_t frames = soak_frames();
   Harness h(20240601);
-  testing_support::RandomKeys player(77);
+  sim::RandomKeys player(77);
   Invariants check(h.engine().room());
   auto harness_hook = h.engine().on_frame_end;
   h.engine().on_frame_end = [&](const engine::Engine& e) {
@@ -154,7 +154,7 @@ TEST(Soak, AMillionRandomFramesKeepTheInvariants) {
 // still forget ended one-shots.
 TEST(Soak, SilentMusicRestartedEveryFrameLeavesTheSoundModelEmpty) {
   namespace headless = platform::headless;
-  engine::GameData data = testing_support::shipped_data();
+  engine::GameData data = sim::shipped_data();
   data.sounds[0].length_ns = 0;
   headless::Clock clock;
   app::ScriptInput input;

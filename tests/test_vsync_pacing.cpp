@@ -10,14 +10,14 @@
 
 #include "engine/pacing.hpp"
 #include "engine/refresh_lock.hpp"
-#include "platform/headless/simulated_display.hpp"
+#include "sim/simulated_display.hpp"
 
 namespace {
 
 using engine::Pacer;
 using engine::Present;
 using engine::RefreshLock;
-using platform::headless::SimulatedDisplay;
+using sim::SimulatedDisplay;
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000 * kMs;

@@ -1,6 +1,6 @@
 #include "virtual_pad.hpp"
 
-namespace testing_support {
+namespace sim {
 
 VirtualPad::VirtualPad() {
   SDL_VirtualJoystickDesc desc;
@@ -42,4 +42,4 @@ void VirtualPad::unplug() {
   }
 }
 
-}  // namespace testing_support
+}  // namespace sim

@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-namespace testing_support {
+namespace sim {
 
 class VirtualPad {
  public:
@@ -30,4 +30,4 @@ class VirtualPad {
   std::int32_t id_ = -1;
 };
 
-}  // namespace testing_support
+}  // namespace sim

@@ -19,9 +19,9 @@
 
 #include "content/game_data.hpp"
 #include "game/objects.hpp"
-#include "harness.hpp"
 #include "hazards/lines.hpp"
 #include "player/player.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
@@ -98,7 +98,7 @@ void advance(World& w, int dx, int dy) {
   }
 }
 
-World look(testing_support::Harness& h) {
+World look(sim::Harness& h) {
   World w;
   const engine::Room& room = h.engine().room();
   w.width = room.width;
@@ -106,10 +106,10 @@ World look(testing_support::Harness& h) {
   const engine::Instance& p = h.one(obj_player);
   w.x = p.x;
   w.y = p.y;
-  w.scale = testing_support::vars_of<player::PlayerVars>(p).scale;
+  w.scale = sim::vars_of<player::PlayerVars>(p).scale;
   for (int o : {obj_lines, obj_lines1}) {
     for (const engine::Instance* i : h.of(o)) {
-      const auto& v = testing_support::vars_of<hazards::LinesVars>(*i);
+      const auto& v = sim::vars_of<hazards::LinesVars>(*i);
       const bool along_x = o == obj_lines;
       const float pos = along_x ? i->x : i->y;
       w.lines.push_back({o, pos, pos, along_x ? i->y : i->x, along_x ? i->hspeed : i->vspeed,
@@ -123,7 +123,7 @@ World look(testing_support::Harness& h) {
 // Holds the keys for a move: dx, dy in -1..1, and Space.
 class Keys {
  public:
-  explicit Keys(testing_support::Harness& h) : h_(h) {}
+  explicit Keys(sim::Harness& h) : h_(h) {}
   void set(int dx, int dy, bool space) {
     const bool want[5] = {dy<0, dy> 0, dx<0, dx> 0, space};
     const int keys[5] = {vk::up, vk::down, vk::left, vk::right, vk::space};
@@ -137,13 +137,13 @@ class Keys {
   }
 
  private:
-  testing_support::Harness& h_;
+  sim::Harness& h_;
   bool held_[5] = {};
 };
 
 // Seconds until the first failure, or the cap.
 double survive(const engine::GameData& data, const Bot& bot, std::uint64_t seed, int cap) {
-  testing_support::Harness h(data, game::object_table(), seed);
+  sim::Harness h(data, game::object_table(), seed);
   Keys keys(h);
   int frame = 1;
   for (; frame <= cap * 60; ++frame) {

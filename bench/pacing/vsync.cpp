@@ -1,5 +1,5 @@
 // Display-paced steps measured on simulated displays (there is no display on the build machines):
-// the engine's Pacer on a platform::headless::SimulatedDisplay at 50 to 144 Hz, paced three ways,
+// the engine's Pacer on a sim::SimulatedDisplay at 50 to 144 Hz, paced three ways,
 // ten simulated minutes each, every frame's work and drawing taking 0.5 to 2.5 ms. Prints a
 // Markdown table: per minute, the steps shown for an extra refresh (twice, at 60 Hz) and the steps
 // never shown, and the mean step rate. Takes well under a second; needs no display.
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/pacing.hpp"
-#include "platform/headless/simulated_display.hpp"
+#include "sim/simulated_display.hpp"
 
 namespace {
 
@@ -46,11 +46,11 @@ struct Result {
 constexpr int kRate = 60;
 
 Result run(double hz, Mode mode, int minutes, std::uint64_t seed) {
-  platform::headless::SimulatedDisplay::Settings s;
+  sim::SimulatedDisplay::Settings s;
   s.hz = hz;
   s.vsync = mode != Mode::clock_no_vsync;
   s.seed = seed;
-  platform::headless::SimulatedDisplay display(s);
+  sim::SimulatedDisplay display(s);
   engine::Pacer pacer;
   const std::int64_t end = static_cast<std::int64_t>(minutes) * 60'000'000'000;
   std::vector<std::int64_t> starts;

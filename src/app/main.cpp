@@ -23,11 +23,11 @@
 #if defined(_WIN32)
 #include "app/windows_console.hpp"
 #endif
+#include "content/encode.hpp"
 #include "content/game_data.hpp"
 #include "content/message.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
-#include "platform/sdl/png.hpp"
 
 namespace {
 
@@ -260,7 +260,7 @@ int run(int argc, char** argv) {
   if (!opt.screenshot_file.empty() && picture != nullptr) {
     engine::Image shot;
     std::string png;
-    if (!picture->read_pixels(shot, error) || !platform::sdl::encode_png(shot, png, error))
+    if (!picture->read_pixels(shot, error) || !content::encode_png(shot, png, error))
       failed(content::shown_path(opt.screenshot_file) + ": " + error);
     else if (!screenshot_file.write(png, error) || !screenshot_file.commit(error))
       failed(error);

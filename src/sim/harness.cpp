@@ -1,8 +1,8 @@
-#include "harness.hpp"
+#include "sim/harness.hpp"
 
 #include <stdexcept>
 
-namespace testing_support {
+namespace sim {
 
 const engine::GameData& shipped_data() {
   static const engine::GameData data =
@@ -92,4 +92,4 @@ engine::Instance& Harness::mut(int object) {
   return const_cast<engine::Instance&>(one(object));
 }
 
-}  // namespace testing_support
+}  // namespace sim

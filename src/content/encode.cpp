@@ -1,10 +1,10 @@
-#include "platform/sdl/png.hpp"
+#include "content/encode.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-namespace platform::sdl {
+namespace content {
 
 bool encode_png(const engine::Image& image, std::string& bytes, std::string& error) {
   if (image.width <= 0 || image.height <= 0 ||
@@ -25,4 +25,4 @@ bool encode_png(const engine::Image& image, std::string& bytes, std::string& err
   return true;
 }
 
-}  // namespace platform::sdl
+}  // namespace content

@@ -9,7 +9,7 @@
 
 #include "engine/keyboard.hpp"
 
-namespace testing_support {
+namespace sim {
 
 class RandomKeys {
  public:
@@ -56,4 +56,4 @@ class RandomKeys {
   std::mt19937_64 rng_;
 };
 
-}  // namespace testing_support
+}  // namespace sim

@@ -13,7 +13,7 @@
 #include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
 
-namespace testing_support {
+namespace sim {
 
 // The shipped data directory, read once.
 const engine::GameData& shipped_data();
@@ -93,4 +93,4 @@ T& vars_of(const engine::Instance& i) {
   return const_cast<engine::Instance&>(i).vars<T>();
 }
 
-}  // namespace testing_support
+}  // namespace sim

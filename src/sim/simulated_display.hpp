@@ -9,7 +9,7 @@
 
 #include "engine/platform.hpp"
 
-namespace platform::headless {
+namespace sim {
 
 class SimulatedDisplay final : public engine::Clock, public engine::Vsync {
  public:
@@ -62,4 +62,4 @@ class SimulatedDisplay final : public engine::Clock, public engine::Vsync {
   std::vector<engine::Present> presents_;
 };
 
-}  // namespace platform::headless
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "platform/headless/simulated_display.hpp"
+#include "sim/simulated_display.hpp"
 
 #include <cmath>
 
-namespace platform::headless {
+namespace sim {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::vector<std::uint64_t> SimulatedDisplay::frames_at_blanks() const {
   return out;
 }
 
-}  // namespace platform::headless
+}  // namespace sim

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace testing_support {
+namespace sim {
 
 // The whole file, as bytes; empty if it cannot be read. The file is closed on return (Windows
 // removes no file that is open).
@@ -31,4 +31,4 @@ class DataCopy {
   std::filesystem::path root_;
 };
 
-}  // namespace testing_support
+}  // namespace sim

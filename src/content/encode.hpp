@@ -5,8 +5,8 @@
 
 #include "engine/resources.hpp"
 
-namespace platform::sdl {
+namespace content {
 
 bool encode_png(const engine::Image& image, std::string& bytes, std::string& error);
 
-}  // namespace platform::sdl
+}  // namespace content

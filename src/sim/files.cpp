@@ -1,4 +1,4 @@
-#include "files.hpp"
+#include "sim/files.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-namespace testing_support {
+namespace sim {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ void DataCopy::set_doc(const nlohmann::json& doc) const {
   write_file(dir() / "game.json", doc.dump(1));
 }
 
-}  // namespace testing_support
+}  // namespace sim
