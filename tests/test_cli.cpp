@@ -120,6 +120,8 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
       {"--headless --volume -1", {"--volume: a whole number from 0 to 100", "'-1'"}},
       {"--headless --volume 50.5", {"--volume: a whole number from 0 to 100", "'50.5'"}},
       {"--headless --volume", {"--volume"}},
+      {"--headless --scale 0", {"--scale: a whole number from 1 to 16", "'0'"}},
+      {"--headless --scale 17", {"--scale: a whole number from 1 to 16", "'17'"}},
       {"--headless --bogus", {"bogus"}},
       {"--help >/dev/full", {"standard output: write failed"}},
       // Outside bytes in a value or an argument: escaped once, and cut short.
@@ -209,7 +211,8 @@ TEST(Cli, HeadlessRunsIgnoreTheWindowAndSoundOptions) {
   const std::string run = "--headless --frames 200 --seed 4 --trace -";
   const RunResult plain = run_driftmark(run);
   ASSERT_EQ(plain.status, 0) << plain.err;
-  for (const std::string extra : {"--fullscreen", "--volume 0", "--volume 100 --mute"}) {
+  for (const std::string extra :
+       {"--fullscreen", "--volume 0", "--volume 100 --mute", "--scale 5"}) {
     const RunResult r = run_driftmark(run + " " + extra);
     EXPECT_EQ(r.status, 0) << extra << ": " << r.err;
     EXPECT_EQ(r.out, plain.out) << extra;
@@ -235,7 +238,7 @@ TEST(Cli, AWindowStartsInFullScreenAndPlaysTheSameAtAnyVolume) {
   EXPECT_EQ(b[30]["fullscreen"], false) << "P leaves full screen in the next frame";
   EXPECT_EQ(b[60]["fullscreen"], true);
   EXPECT_EQ(a[30]["fullscreen"], true);
-  for (const std::string extra : {"--volume 0", "--volume 37", "--mute"}) {
+  for (const std::string extra : {"--volume 0", "--volume 37", "--mute", "--scale 1"}) {
     const RunResult r = run_driftmark(run + " " + extra, env);
     EXPECT_EQ(r.status, 0) << extra << ": " << r.err;
     EXPECT_EQ(r.out, plain.out) << extra;
@@ -247,7 +250,7 @@ TEST(Cli, HelpAndVersion) {
   const RunResult help = run_driftmark("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
-  for (const std::string option : {"--fullscreen", "--volume", "--mute", "--vsync"})
+  for (const std::string option : {"--fullscreen", "--volume", "--mute", "--vsync", "--scale"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_NE(help.out.find("Pads: the d-pad or the left stick moves"), std::string::npos)
       << help.out;

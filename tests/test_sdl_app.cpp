@@ -95,6 +95,30 @@ TEST(App, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
   EXPECT_EQ(r.err.find("game.json"), std::string::npos) << "not the data file's fault";
 }
 
+// Muted, the game leaves the sound device closed: SDL's disk driver, which makes its file when
+// the device opens, makes none.
+TEST(App, MutedTheSoundDeviceIsNeverOpened) {
+  const fs::path heard = temp_path("heard.raw");
+  const std::string env =
+      "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string() +
+      " SDL_DISKAUDIODELAY=0";
+  struct Case {
+    std::string args;
+    bool opened;
+  };
+  for (const Case& c : {Case{"--frames 5", true}, Case{"--frames 5 --volume 0", true},
+                        Case{"--frames 5 --mute", false}}) {
+    std::error_code ec;
+    fs::remove(heard, ec);
+    const RunResult r = run(env, DRIFTMARK_EXE, c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.args;
+    EXPECT_EQ(fs::exists(heard), c.opened) << c.args;
+  }
+  std::error_code ec;
+  fs::remove(heard, ec);
+}
+
 TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
 #if defined(_WIN32)
   GTEST_SKIP() << "cmake --install is a Linux program; the Windows tree is tested from its zip";
@@ -144,6 +168,29 @@ TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
   display->set_fullscreen(false);
   ASSERT_TRUE(display->canvas().read_pixels(after, error)) << error;
   EXPECT_TRUE(after.rgba == before.rgba);
+}
+
+// The window opens at the asked number of times the room, as far as the screen holds it (SDL's
+// dummy display is 1024x768), and never smaller than the room.
+TEST(App, TheWindowOpensAtTheAskedScaleClampedToTheScreen) {
+  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
+  struct Case {
+    int room_width, room_height, scale, width, height;
+  };
+  const Case cases[] = {
+      {100, 50, 1, 100, 50},   {100, 50, 3, 300, 150},    {100, 50, 16, 1000, 500},
+      {640, 360, 2, 640, 360}, {2000, 100, 2, 2000, 100},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto display =
+        platform::sdl::Display::open(c.room_width, c.room_height, error, false, false, c.scale);
+    ASSERT_TRUE(display) << error;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(display->sdl_window(), &w, &h);
+    EXPECT_EQ(w, c.width) << c.room_width << "x" << c.room_height << " at " << c.scale;
+    EXPECT_EQ(h, c.height) << c.room_width << "x" << c.room_height << " at " << c.scale;
+  }
 }
 
 // With vsync the window keeps when each present was asked for and when it returned, on the

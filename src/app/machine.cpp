@@ -40,7 +40,7 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
   auto m = std::make_unique<Machine>();
   const engine::Room& room = start_room(data);
   m->display_ = platform::sdl::Display::open(room.width, room.height, error, settings.fullscreen,
-                                             settings.vsync);
+                                             settings.vsync, settings.scale);
   if (!m->display_)
     return nullptr;
   if (keys == nullptr) {
@@ -63,6 +63,14 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
   m->clock_ = std::make_unique<platform::sdl::Clock>(&m->display_->events());
   m->own_input_ = std::make_unique<platform::sdl::Input>(m->display_->events(), keys);
   m->input_ = m->own_input_.get();
+  m->window_ = m->display_.get();
+  m->renderer_ = m->picture_ = &m->display_->canvas();
+  if (settings.mute) {
+    // Muted, the device is left alone (another program may hold it, or it may be slow to wake):
+    // the sound model gives the game the same answers.
+    m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
+    return m;
+  }
   auto mixer = std::make_unique<platform::sdl::Mixer>(data.sounds);
   mixer->set_volume(settings.volume);
   std::string sound_error;
@@ -74,8 +82,6 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
     mixer.reset();
     m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
   }
-  m->window_ = m->display_.get();
-  m->renderer_ = m->picture_ = &m->display_->canvas();
   return m;
 }
 

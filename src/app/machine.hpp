@@ -23,6 +23,8 @@ struct WindowSettings {
   bool fullscreen = false;
   bool vsync = false;  // presents wait for the display's blank, which may pace the steps
   int volume = 100;    // percent, music and effects together
+  bool mute = false;   // the sound device is not opened at all
+  int scale = 2;       // the window is this many times the room, as far as the screen holds it
   // Extra pad mappings, read when the file exists. Pads are read only when the window's keys
   // drive the game.
   std::filesystem::path pad_mappings;

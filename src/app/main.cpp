@@ -74,6 +74,8 @@ app::WindowSettings window_settings(const app::Options& opt, const fs::path& dat
   w.fullscreen = opt.fullscreen;
   w.vsync = opt.vsync;
   w.volume = opt.mute ? 0 : opt.volume;
+  w.mute = opt.mute;
+  w.scale = opt.scale.value_or(2);
   w.pad_mappings = data_dir / "gamecontrollerdb.txt";
   return w;
 }

@@ -76,7 +76,9 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
                "wait for the display's refresh, and step with it at 60 or 120 Hz");
   add_whole_number(cli, "--volume", 0, 100, "sound volume in percent, music and effects (100)",
                    [&options](std::uint64_t v) { options.volume = static_cast<int>(v); });
-  cli.add_flag("--mute", options.mute, "no sound (the game runs as with sound)");
+  cli.add_flag("--mute", options.mute, "no sound, the sound device left closed");
+  add_whole_number(cli, "--scale", 1, kMaxScale, "open the window N times the room's size (2)",
+                   [&options](std::uint64_t v) { options.scale = static_cast<int>(v); });
   cli.footer(
       "Keys: W A S D or the arrows move, Space (held) focuses, R restarts, P toggles full screen,\n"
       "Escape quits.\n"

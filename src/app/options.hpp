@@ -31,6 +31,7 @@ struct Options {
   bool fullscreen = false;  // start in full screen; P still toggles
   int volume = 100;         // percent, music and effects together
   bool mute = false;
+  std::optional<int> scale;  // the window this many times the room (default 2)
 };
 
 enum class ParseOutcome { run, exit_ok, exit_error };
@@ -52,5 +53,7 @@ CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint6
                               std::function<void(std::uint64_t)> store);
 
 inline constexpr std::uint64_t kMaxWhole = std::numeric_limits<std::uint64_t>::max();
+// The largest window scale asked for; the screen usually holds fewer.
+inline constexpr std::uint64_t kMaxScale = 16;
 
 }  // namespace app

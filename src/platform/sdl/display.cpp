@@ -11,19 +11,19 @@ namespace platform::sdl {
 
 namespace {
 
-// Twice the room (1280x720 for the shipped one) when the screen has room for it.
-int window_scale(int room_width, int room_height) {
+// The asked number of times the room, or fewer as the screen's usable part holds, at least once.
+int window_scale(int room_width, int room_height, int asked) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || room_width <= 0 || room_height <= 0)
     return 1;
   const int fit = std::min(usable.w / room_width, usable.h / room_height);
-  return std::clamp(fit, 1, 2);
+  return std::clamp(std::min(asked, fit), 1, std::max(asked, 1));
 }
 
 }  // namespace
 
 std::unique_ptr<Display> Display::open(int room_width, int room_height, std::string& error,
-                                       bool fullscreen, bool vsync) {
+                                       bool fullscreen, bool vsync, int scale) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The game paces itself; with vsync the display's blank may pace it instead.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, vsync ? "1" : "0");
@@ -52,12 +52,12 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
     return nullptr;
   }
   std::unique_ptr<Display> d(new Display());
-  const int scale = window_scale(room_width, room_height);
+  const int times = window_scale(room_width, room_height, scale);
   // Opened in full screen at once rather than switched after, so nothing flashes; the size is
   // the one P returns to.
   const Uint32 mode = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   d->window_ = SDL_CreateWindow("Driftmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                std::max(room_width, 1) * scale, std::max(room_height, 1) * scale,
+                                std::max(room_width, 1) * times, std::max(room_height, 1) * times,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | mode);
   if (d->window_ == nullptr) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";

@@ -20,9 +20,10 @@ class Display final : public engine::Window, private engine::Vsync {
   // Starts SDL's video and events (nothing else: joysticks would slow the start) and opens the
   // window for a room of the given size, in full screen if asked. Null with `error` set when
   // there is no display. With `vsync`, presents wait for the display's vertical blank and the
-  // engine may pace steps by it.
+  // engine may pace steps by it. The window is `scale` times the room, or as many times as the
+  // screen holds when that is fewer (at least once); full screen returns to that size.
   static std::unique_ptr<Display> open(int room_width, int room_height, std::string& error,
-                                       bool fullscreen = false, bool vsync = false);
+                                       bool fullscreen = false, bool vsync = false, int scale = 2);
   ~Display() override;
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -32,6 +33,7 @@ class Display final : public engine::Window, private engine::Vsync {
   engine::Vsync* vsync() override { return vsync_ ? this : nullptr; }
 
   Canvas& canvas() { return *canvas_; }
+  SDL_Window* sdl_window() const { return window_; }
   Events& events() { return events_; }
 
  private:
