@@ -29,3 +29,7 @@ target_include_directories(test_virtual_pad PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 driftmark_test(test_sdl_pads)
 target_link_libraries(test_sdl_pads PRIVATE platform_sdl test_virtual_pad test_run_game)
+
+# The keyboard through SDL's events, on other layouts and with bindings.
+driftmark_test(test_sdl_keys)
+target_link_libraries(test_sdl_keys PRIVATE platform_sdl SDL2::SDL2 test_run_game)

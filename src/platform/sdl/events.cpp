@@ -2,80 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/sdl/pads.hpp"
 
 namespace platform::sdl {
-
-int virtual_key(std::int32_t k) {
-  if (k >= SDLK_a && k <= SDLK_z)
-    return 'A' + (k - SDLK_a);
-  if (k >= SDLK_0 && k <= SDLK_9)
-    return '0' + (k - SDLK_0);
-  if (k >= SDLK_F1 && k <= SDLK_F12)
-    return 112 + (k - SDLK_F1);
-  if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
-    return 97 + (k - SDLK_KP_1);
-  switch (k) {
-    case SDLK_BACKSPACE:
-      return 8;
-    case SDLK_TAB:
-      return 9;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return 13;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return 16;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return 17;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return 18;
-    case SDLK_PAUSE:
-      return 19;
-    case SDLK_CAPSLOCK:
-      return 20;
-    case SDLK_ESCAPE:
-      return engine::vk::escape;
-    case SDLK_SPACE:
-      return engine::vk::space;
-    case SDLK_PAGEUP:
-      return 33;
-    case SDLK_PAGEDOWN:
-      return 34;
-    case SDLK_END:
-      return 35;
-    case SDLK_HOME:
-      return 36;
-    case SDLK_LEFT:
-      return engine::vk::left;
-    case SDLK_UP:
-      return engine::vk::up;
-    case SDLK_RIGHT:
-      return engine::vk::right;
-    case SDLK_DOWN:
-      return engine::vk::down;
-    case SDLK_INSERT:
-      return 45;
-    case SDLK_DELETE:
-      return 46;
-    case SDLK_KP_0:
-      return 96;
-    case SDLK_KP_MULTIPLY:
-      return 106;
-    case SDLK_KP_PLUS:
-      return 107;
-    case SDLK_KP_MINUS:
-      return 109;
-    case SDLK_KP_PERIOD:
-      return 110;
-    case SDLK_KP_DIVIDE:
-      return 111;
-    default:
-      return -1;
-  }
-}
 
 void Events::pump() {
   SDL_Event e;
@@ -89,11 +20,7 @@ void Events::pump() {
         // The keyboard tells repeats from presses itself; SDL's repeats add nothing.
         if (drop_keys_ || e.key.repeat != 0)
           break;
-        const int key = virtual_key(e.key.keysym.sym);
-        if (key < 0)
-          break;
-        sources_.keyboard(key, e.type == SDL_KEYDOWN, changes_);
-        take_changes();
+        key_event(e.key.keysym.scancode, e.key.keysym.sym, e.type == SDL_KEYDOWN);
         break;
       }
       case SDL_WINDOWEVENT:
@@ -101,6 +28,7 @@ void Events::pump() {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             // Key ups that happen elsewhere never reach us: let go of everything, pads too.
             sources_.release_all();
+            held_.clear();
             if (pads_ != nullptr)
               pads_->release_all();
             pending_.push_back({KeyChange::Kind::release_all, 0});
@@ -130,6 +58,33 @@ void Events::pump() {
         break;
     }
   }
+}
+
+void Events::key_event(int scancode, std::int32_t keycode, bool down) {
+  // A key is known by its place; a key SDL has no place for, by its label.
+  const std::int64_t id =
+      scancode != SDL_SCANCODE_UNKNOWN ? scancode : (std::int64_t{1} << 32) + keycode;
+  auto it = std::find_if(held_.begin(), held_.end(), [id](const HeldKey& h) { return h.id == id; });
+  int vk = -1;
+  if (down) {
+    if (it != held_.end())
+      return;
+    vk = key_map_.game_key(scancode, keycode);
+    if (vk < 0)
+      return;
+    held_.push_back({id, vk});
+  } else {
+    // The key goes up as the game key it went down as, whatever the layout says by now.
+    if (it == held_.end())
+      return;
+    vk = it->vk;
+    held_.erase(it);
+    // Another key bound to the same game key still holds it.
+    if (std::any_of(held_.begin(), held_.end(), [vk](const HeldKey& h) { return h.vk == vk; }))
+      return;
+  }
+  sources_.keyboard(vk, down, changes_);
+  take_changes();
 }
 
 void Events::take_changes() {

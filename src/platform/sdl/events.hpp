@@ -8,11 +8,9 @@
 
 #include "engine/platform.hpp"
 #include "platform/keys/key_sources.hpp"
+#include "platform/sdl/key_map.hpp"
 
 namespace platform::sdl {
-
-// The virtual-key code of an SDL key code, or -1 for a key the game has no code for.
-int virtual_key(std::int32_t sdl_keycode);
 
 class Pads;
 
@@ -28,6 +26,8 @@ class Events {
   // A script drives the keys: key and pad events from the window are dropped, window events
   // still count.
   void drop_keys(bool drop) { drop_keys_ = drop; }
+  // Which of the game's keys each key of the keyboard is (the default: see KeyMap).
+  void use_key_map(const KeyMap& map) { key_map_ = map; }
 
   // What the window does when it must show its picture again (exposed, resized) and when its
   // render targets (or the whole device) were lost.
@@ -42,7 +42,17 @@ class Events {
   };
   // The changes of what the keyboard and the pads hold together, taken into `pending_`.
   void take_changes();
+  // A key of the keyboard went down or up.
+  void key_event(int scancode, std::int32_t keycode, bool down);
 
+  // A key held on the keyboard and the game's key it went down as.
+  struct HeldKey {
+    std::int64_t id;
+    int vk;
+  };
+
+  KeyMap key_map_;
+  std::vector<HeldKey> held_;  // a handful at most
   keys::KeySources sources_;
   Pads* pads_ = nullptr;
   std::vector<keys::KeyChange> changes_;
