@@ -95,28 +95,21 @@ TEST(App, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
   EXPECT_EQ(r.err.find("game.json"), std::string::npos) << "not the data file's fault";
 }
 
-// Muted, the game leaves the sound device closed: SDL's disk driver, which makes its file when
-// the device opens, makes none.
+// Muted, the game leaves the sound device alone: with a driver that cannot open, it has nothing
+// to say, where at volume 0 it still tries and says so.
 TEST(App, MutedTheSoundDeviceIsNeverOpened) {
-  const fs::path heard = temp_path("heard.raw");
-  const std::string env =
-      "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string() +
-      " SDL_DISKAUDIODELAY=0";
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver";
   struct Case {
     std::string args;
-    bool opened;
+    bool tried;
   };
   for (const Case& c : {Case{"--frames 5", true}, Case{"--frames 5 --volume 0", true},
                         Case{"--frames 5 --mute", false}}) {
-    std::error_code ec;
-    fs::remove(heard, ec);
     const RunResult r = run(env, DRIFTMARK_EXE, c.args);
     EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
-    EXPECT_EQ(r.err, "") << c.args;
-    EXPECT_EQ(fs::exists(heard), c.opened) << c.args;
+    EXPECT_EQ(r.err.find("no sound") != std::string::npos, c.tried) << c.args << ": " << r.err;
+    EXPECT_EQ(line_count(r.err), c.tried ? 1 : 0) << c.args << ": " << r.err;
   }
-  std::error_code ec;
-  fs::remove(heard, ec);
 }
 
 TEST(App, TheInstalledGameFindsItsDataWhereverTheTreeIsMoved) {
