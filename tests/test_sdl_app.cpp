@@ -166,7 +166,7 @@ TEST(App, ALostRenderTargetIsMadeAgainWithTheLastFrame) {
 // The window opens at the asked number of times the room, as far as the screen holds it (SDL's
 // dummy display is 1024x768), and never smaller than the room.
 TEST(App, TheWindowOpensAtTheAskedScaleClampedToTheScreen) {
-  testing_support::set_env("SDL_VIDEODRIVER", "dummy");
+  sim::set_env("SDL_VIDEODRIVER", "dummy");
   struct Case {
     int room_width, room_height, scale, width, height;
   };

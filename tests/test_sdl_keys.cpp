@@ -29,7 +29,7 @@ const int kGameKeys[] = {'W',      'A',       'S',       'D', vk::up, vk::down,
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::set_env("SDL_VIDEODRIVER", "dummy");
+    sim::set_env("SDL_VIDEODRIVER", "dummy");
     std::string error;
     display_ = platform::sdl::Display::open(640, 360, error);
     ASSERT_TRUE(display_) << error;
