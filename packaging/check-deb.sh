@@ -30,10 +30,22 @@ dpkg-deb -x "$deb" "$root"
 id=io.github.driftmark.Driftmark
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
-for size in 64 128 256; do
+for size in 16 24 32 48 64 128 256; do
   file "$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png" |
     grep -q "PNG image data, $size x $size," || { echo "FAIL: no $size px icon" >&2; exit 1; }
 done
+# The licence: named in the metainfo, given whole in the copyright file with the notices after it;
+# and the player's README beside it.
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+grep -q '<project_license>MIT</project_license>' "$metainfo" &&
+  grep -q '<metadata_license>MIT</metadata_license>' "$metainfo" ||
+  { echo "FAIL: the metainfo names no MIT project and metadata licence" >&2; exit 1; }
+doc=$root/usr/share/doc/driftmark
+licence=$(cat LICENSE)
+[[ $(cat "$doc/copyright") == *"under the MIT licence"*"$licence"*"Third-party works"* ]] ||
+  { echo "FAIL: the copyright file does not hold LICENSE and the notices" >&2; exit 1; }
+grep -q "Version $version\." "$doc/README.txt" ||
+  { echo "FAIL: no README.txt of version $version in $doc" >&2; exit 1; }
 
 # The installed game, from a directory with no data/ in it, against the build tree's own.
 printf '1 down D\n40 up D\n41 down W\n70 up W\n90 down Space\n300 up Space\n' >"$root/keys.txt"
@@ -46,4 +58,4 @@ cmp "$root/installed.png" "$root/built.png"
 installed_version=$("$root/usr/games/driftmark" --version)
 [[ $installed_version == "driftmark $version" ]] ||
   { echo "FAIL: --version says '$installed_version', the package $version" >&2; exit 1; }
-echo "ok: $deb ($(du -k "$deb" | cut -f1) kB): lintian, metainfo, desktop entry, icons; the installed game plays the build's run"
+echo "ok: $deb ($(du -k "$deb" | cut -f1) kB): lintian, metainfo, desktop entry, icons, licence, README; the installed game plays the build's run"

@@ -72,6 +72,19 @@ mkdir -p "$game"
 (cd "$game" && cmake -E tar xf "$zip_path")
 dir=$game/driftmark-$version-windows-x64
 [[ -f $dir/driftmark.exe ]] || { echo "$zip holds no driftmark-$version-windows-x64/driftmark.exe" >&2; exit 1; }
+# The licence, the notices (SDL's with those of the works built into it) and the player's README;
+# the programs without debug sections.
+cmp "$dir/LICENSE.txt" LICENSE
+grep -q "Version $version\." "$dir/README.txt" || { echo "$zip: no README.txt of $version" >&2; exit 1; }
+for notice in "Simple DirectMedia Layer" HIDAPI SunPro "Gareth McCaughan" "Apache License"; do
+  grep -q "$notice" "$dir/THIRD-PARTY-NOTICES.txt" ||
+    { echo "$zip: THIRD-PARTY-NOTICES.txt lacks $notice" >&2; exit 1; }
+done
+x86_64-w64-mingw32-objdump -h "$dir"/*.exe "$dir"/*.dll >"$work/sections.txt"
+if grep -q '\.debug_' "$work/sections.txt"; then
+  echo "$zip: a program with debug sections" >&2
+  exit 1
+fi
 # Nothing but Windows itself and the two SDL DLLs beside the .exe.
 system=$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')
 [[ $system == *kernel32.dll* ]] || { echo "the fresh Wine prefix was not made" >&2; exit 1; }

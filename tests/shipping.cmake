@@ -1,0 +1,10 @@
+# What ships around the game: the icons, the README's picture, the help, the Windows console.
+
+# The committed icons are what packaging/make_icon.py and make_ico.py make (on the build machine:
+# the scripts and the files are the same for every target).
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND AND DRIFTMARK_BASH AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME icons_are_current COMMAND ${DRIFTMARK_BASH}
+    ${CMAKE_CURRENT_SOURCE_DIR}/check_icons.sh ${PROJECT_SOURCE_DIR} ${Python3_EXECUTABLE})
+  set_tests_properties(icons_are_current PROPERTIES TIMEOUT 120)
+endif()
