@@ -168,15 +168,28 @@ bool Engine::dispatch_object(int object, Handler h) {
 bool Engine::run_frame() {
   if (ended_)
     return false;
-  if (!started_)
-    start();
-  ++frame_;
+  wait_for_frame();
+  return run_frame_now();
+}
 
-  // 1. Pacing; a full-screen change asked for in the previous frame takes effect here.
+void Engine::wait_for_frame() {
+  if (ended_)
+    return;
   if (Vsync* vsync = platform_.window.vsync())
     pacer_.wait(platform_.clock, *vsync, pacing_rate(speed_));
   else
     pacer_.wait(platform_.clock, pacing_rate(speed_));
+}
+
+bool Engine::run_frame_now() {
+  if (ended_)
+    return false;
+  if (!started_)
+    start();
+  ++frame_;
+
+  // 1. The frame has begun (paced by wait_for_frame or by the platform); a full-screen change
+  // asked for in the previous frame takes effect here.
   if (fullscreen_request_ >= 0) {
     platform_.window.set_fullscreen(fullscreen_request_ == 1);
     fullscreen_request_ = -1;

@@ -39,9 +39,16 @@ class Engine {
 
   // The game's first room start. Call once, before the first frame.
   void start();
-  // Runs one frame: pacing, keyboard, the event phases and drawing; then carries out the room
-  // change the frame requested. Returns false once the game has ended.
+  // Runs one frame: waits for its start (wait_for_frame), then runs it (run_frame_now). Returns
+  // false once the game has ended.
   bool run_frame();
+  // Waits until the next frame is due by the engine's own pacing: the clock, or the display's
+  // blank with presents that wait for it. A loop whose platform paces the frames itself (a
+  // browser's animation frames) does not call it.
+  void wait_for_frame();
+  // Runs one frame at once: the window mode asked for, keyboard, the event phases and drawing;
+  // then carries out the room change the frame requested. Returns false once the game has ended.
+  bool run_frame_now();
 
   // Called when a frame ends (after drawing, or after the phase that requested a room change),
   // before the change is carried out.

@@ -129,4 +129,110 @@ void Pacer::probe(Clock& clock, Vsync& vsync, std::int64_t until) {
   lock_.measure(probe);
 }
 
+void AnimationPacer::animation_frame(std::int64_t now_ns) {
+  in_frame_ = true;
+  now_ = now_ns;
+  ran_ = 0;
+  if (have_previous_) {
+    // How late a frame may be is judged by the intervals before this one, which may be a gap.
+    longest_ns_ = intervals_.empty() ? 0 : *std::max_element(intervals_.begin(), intervals_.end());
+    intervals_.push_back(now_ns - previous_begin_);
+    if (intervals_.size() > kIntervals)
+      intervals_.erase(intervals_.begin());
+    std::vector<std::int64_t> sorted = intervals_;
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    interval_ns_ = sorted[sorted.size() / 2];
+    if (follow_display_) {
+      // The previous animation frame's picture was shown at the blank this one began after.
+      const Present p{previous_end_, now_ns};
+      lock_.presented(p);
+      if (lock_.wants_probe()) {
+        probe_.push_back(p);
+        if (probe_.size() >= static_cast<std::size_t>(RefreshLock::kProbePresents)) {
+          lock_.measure(probe_);
+          probe_.clear();
+        }
+      }
+    }
+  }
+  have_previous_ = true;
+  previous_begin_ = now_ns;
+  previous_end_ = now_ns;
+}
+
+void AnimationPacer::animation_frame_done(std::int64_t end_ns) {
+  previous_end_ = end_ns;
+  in_frame_ = false;
+}
+
+bool AnimationPacer::frame_due(int rate) {
+  if (!in_frame_)
+    return false;
+  rate = std::max(rate, 1);
+  if (!started_) {
+    started_ = true;
+    rate_ = rate;
+    remainder_ = 0;
+    last_start_ = now_;
+    ran_ = 1;
+    lock_.step_began(now_, false);
+    return true;
+  }
+  if (ran_ >= kMaxFramesPerAnimationFrame)
+    return false;
+  if (rate != rate_) {
+    rate_ = rate;
+    remainder_ = 0;
+    step_k_ = -1;
+  }
+
+  if (follow_display_) {
+    if (step_k_ < 0)
+      step_k_ = lock_.pace(rate);
+    if (step_k_ > 0) {
+      // One frame per k refreshes, at the animation frame after the k-th showing of the
+      // previous picture.
+      if (ran_ > 0 || lock_.presents_this_step() < step_k_)
+        return false;
+      if (now_ - last_start_ >= kSecond / rate * 3 / 4) {
+        last_start_ = now_;
+        remainder_ = 0;
+        ++ran_;
+        step_k_ = -1;
+        lock_.step_began(now_, true);
+        return true;
+      }
+      // Animation frames that come too soon for the refresh measured: never run fast on them.
+      lock_.lost_blank();
+      step_k_ = 0;
+    }
+  }
+
+  std::int64_t period = kSecond / rate;
+  std::int64_t remainder = remainder_ + kSecond % rate;
+  if (remainder >= rate) {
+    remainder -= rate;
+    ++period;
+  }
+  const std::int64_t deadline = last_start_ + period;
+  const std::int64_t interval = std::min(interval_ns_, kLongestAnimationFrameNs);
+  const std::int64_t slack = std::min(interval, period) / 2;
+  if (deadline > now_ + slack)
+    return false;
+  if (now_ - deadline > std::min(longest_ns_, kLongestAnimationFrameNs) + slack) {
+    // Later than an animation frame could explain: this frame runs now and the count starts
+    // afresh from it.
+    last_start_ = now_;
+    remainder_ = 0;
+  } else {
+    last_start_ = deadline;
+    remainder_ = remainder;
+  }
+  ++ran_;
+  step_k_ = -1;
+  lock_.step_began(now_, false);
+  return true;
+}
+
 }  // namespace engine

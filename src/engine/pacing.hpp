@@ -1,6 +1,8 @@
 #pragma once
 // Frame pacing: each frame begins one period after the previous one began; with presents that
-// wait for the display's blank (--vsync), it may begin just after a blank instead.
+// wait for the display's blank (--vsync), it may begin just after a blank instead. Pacer waits
+// for that start (a desktop loop); AnimationPacer decides it at animation frames that call back
+// and may not wait (a browser's).
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +45,64 @@ class Pacer {
   RefreshLock lock_;
   bool stopped_waiting_ = false;
   std::vector<Present> presents_;
+};
+
+// Pacing for a platform that calls back at its own animation frames (a browser's, once per
+// display refresh, irregular or rare in a background tab) and where nothing may wait: at each
+// animation frame it says how many frames to run, so that they keep the game's rate whatever the
+// animation frames' rate is. By the clock, frame n is due at the start plus n periods; an
+// animation frame runs the frames due by half an animation frame (or half a period, if shorter)
+// after it began, so each runs the frames nearest to it: one at 60 Hz, two at 30 Hz, one at two
+// of every five at 144 Hz, and at 59.94 Hz one, with two once in 16 s. A frame later than one
+// animation frame (a tab hidden and shown again, a hitch) runs alone and starts the count
+// afresh: what could not run is dropped, as on the desktop, never made up in a burst. Following
+// the display (--vsync), each animation frame counts as a present that waited for its blank: while
+// the display's rate is a whole multiple k of the frames' rate (RefreshLock), a frame runs at
+// every k-th animation frame; otherwise the clock decides as above.
+class AnimationPacer {
+ public:
+  // The most frames one animation frame may run: what a 15 Hz display needs at 60 a second.
+  static constexpr int kMaxFramesPerAnimationFrame = 4;
+  // A frame may be as late as the longest recent animation frame (and half a period), but never
+  // later than this: slower animation frames (a background tab's) run one frame each.
+  static constexpr std::int64_t kLongestAnimationFrameNs = 50'000'000;
+
+  explicit AnimationPacer(bool follow_display = false) : follow_display_(follow_display) {}
+
+  // An animation frame began at `now_ns`; `frame_due` then tells what to run in it.
+  void animation_frame(std::int64_t now_ns);
+  // True when the next frame, at `rate` frames a second, is due in the current animation frame;
+  // it then counts as begun. Ask again after running it (with the rate it left).
+  bool frame_due(int rate);
+  // The current animation frame's work ended at `end_ns`.
+  void animation_frame_done(std::int64_t end_ns);
+
+  const RefreshLock& refresh() const { return lock_; }
+  // The animation frames' usual interval (the median of the recent ones); 0 before two of them.
+  std::int64_t animation_interval_ns() const { return interval_ns_; }
+
+ private:
+  static constexpr std::size_t kIntervals = 15;
+
+  bool follow_display_;
+  bool in_frame_ = false;
+  std::int64_t now_ = 0;
+  bool have_previous_ = false;
+  std::int64_t previous_begin_ = 0;
+  std::int64_t previous_end_ = 0;
+  std::vector<std::int64_t> intervals_;  // the recent ones, oldest first
+  std::int64_t interval_ns_ = 0;
+  std::int64_t longest_ns_ = 0;  // the longest of the recent intervals before the current one
+  int ran_ = 0;                  // frames run in the current animation frame
+
+  bool started_ = false;
+  std::int64_t last_start_ = 0;
+  std::int64_t remainder_ = 0;  // carried nanosecond fraction, in units of 1/rate
+  int rate_ = 0;
+
+  RefreshLock lock_;
+  std::vector<Present> probe_;
+  int step_k_ = -1;  // refreshes the pending frame is shown for (0: the clock), once decided
 };
 
 }  // namespace engine
