@@ -1,11 +1,12 @@
 // driftmark: loads the data directory, picks the platform (the window, or headless) and runs
-// frames until the game ends.
+// frames until the game ends, as the platform's loop paces them.
 
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "app/files.hpp"
 #include "app/input_script.hpp"
+#include "app/loop.hpp"
 #include "app/machine.hpp"
 #include "app/options.hpp"
 #include "app/process.hpp"
@@ -85,8 +87,52 @@ int fail(const std::string& message) {
   return kExitError;
 }
 
-int run(int argc, char** argv) {
-  app::Options opt;
+// One run of the game: its options, inputs, outputs, machine and engine, and what each frame
+// leaves behind.
+class GameRun final : public app::Run {
+ public:
+  // Reads the options and sets everything up; the exit status when the game is not to run (the
+  // help, a refusal), nothing when it is.
+  std::optional<int> prepare(int argc, char** argv);
+  engine::Engine& engine() override { return *game_; }
+  bool frame() override;
+  int finish() override;
+  bool vsync() const { return opt_.vsync; }
+
+ private:
+  void frame_end(const engine::Engine& e);
+
+  app::Options opt_;
+  bool replaying_ = false;
+  app::Script script_;
+  engine::GameData data_;
+  engine::EngineOptions eo_;
+  app::OutputFile record_file_, trace_file_, screenshot_file_;
+  std::FILE* trace_out_ = nullptr;
+  std::unique_ptr<app::ScriptInput> keys_;
+  std::unique_ptr<app::Machine> machine_;
+  std::unique_ptr<app::RecordingInput> recorder_;
+  std::unique_ptr<engine::Engine> game_;
+  std::unique_ptr<app::TraceWriter> trace_;
+
+  // What each frame leaves behind, decided when it ends: its trace line; for a recording, a
+  // check of its state every kCheckEvery frames and at the last; for a replay, the comparison
+  // with the recording's check. The last frame is the one the game ends in (Escape, the close
+  // button), --frames, or the first after a stop signal, a failed trace write or a replay that
+  // differs.
+  std::vector<app::Check> checks_;
+  app::Check last_hashed_;
+  // In a window the close button ends a frame before any of its events ran, and a replay plays
+  // on past it: that frame cannot be checked, so its recording's last check is the frame before.
+  bool hash_every_frame_ = false;
+  std::size_t next_check_ = 0;
+  std::uint64_t differs_at_ = 0;
+  bool stop_ = false;
+  std::string scratch_;
+};
+
+std::optional<int> GameRun::prepare(int argc, char** argv) {
+  app::Options& opt = opt_;
   std::string out, error;
   switch (app::parse_options(argc, argv, opt, out, error)) {
     case app::ParseOutcome::exit_ok:
@@ -112,169 +158,165 @@ int run(int argc, char** argv) {
 
   // A replay is an input script that a recording wrote: its seed and keys give the same run, and
   // its check lines say what each checked frame looked like.
-  const bool replaying = !opt.replay_file.empty();
-  if (replaying)
+  replaying_ = !opt.replay_file.empty();
+  if (replaying_)
     opt.input_file = opt.replay_file;
-  app::Script script;
   if (!opt.input_file.empty()) {
     std::string text;
     if (!app::read_input_file(opt.input_file, app::kMaxScriptBytes, text, error))
       return fail(error);
-    if (!app::parse_script(text, script, error) ||
-        (replaying && !app::whole_recording(script, error)))
+    if (!app::parse_script(text, script_, error) ||
+        (replaying_ && !app::whole_recording(script_, error)))
       return fail(content::shown_path(opt.input_file) + ": " + error);
   }
 
   const fs::path data_dir = find_data_dir(opt, argv[0]);
-  engine::GameData data;
   try {
-    data = content::load_game_data(data_dir, game::requirements());
+    data_ = content::load_game_data(data_dir, game::requirements());
   } catch (const content::LoadError& e) {
     return fail(e.what());
   }
 
-  engine::EngineOptions eo;
   if (opt.seed) {
-    eo.seeded = true;
-    eo.seed = *opt.seed;
-  } else if (script.has_seed) {
-    eo.seeded = true;
-    eo.seed = script.seed;
+    eo_.seeded = true;
+    eo_.seed = *opt.seed;
+  } else if (script_.has_seed) {
+    eo_.seeded = true;
+    eo_.seed = script_.seed;
   } else if (!opt.record_file.empty()) {
     // A recording must name its seed, so one is drawn here instead of inside the engine.
-    eo.seeded = true;
-    eo.seed = engine::entropy_seed();
+    eo_.seeded = true;
+    eo_.seed = engine::entropy_seed();
   }
 
   // Every output is opened now, so that a path that cannot be written is reported before the
   // game starts; each takes its name only once it is whole.
-  app::OutputFile record_file, trace_file, screenshot_file;
-  if (!opt.record_file.empty() && !record_file.open(opt.record_file, error))
+  if (!opt.record_file.empty() && !record_file_.open(opt.record_file, error))
     return fail(error);
-  if (!opt.screenshot_file.empty() && !screenshot_file.open(opt.screenshot_file, error))
+  if (!opt.screenshot_file.empty() && !screenshot_file_.open(opt.screenshot_file, error))
     return fail(error);
-  std::FILE* trace_out = nullptr;
   if (opt.trace_file == "-") {
-    trace_out = stdout;
+    trace_out_ = stdout;
   } else if (!opt.trace_file.empty()) {
-    if (!trace_file.open(opt.trace_file, error))
+    if (!trace_file_.open(opt.trace_file, error))
       return fail(error);
-    trace_out = trace_file.stream();
+    trace_out_ = trace_file_.stream();
   }
 
-  app::ScriptInput keys(script.events);
-  std::unique_ptr<app::Machine> machine =
-      opt.headless ? app::headless_machine(data, keys, !opt.screenshot_file.empty(), error)
-                   : app::windowed_machine(data, opt.input_file.empty() ? nullptr : &keys,
-                                           window_settings(opt, data_dir), error);
-  if (!machine)
+  keys_ = std::make_unique<app::ScriptInput>(script_.events);
+  machine_ = opt.headless
+                 ? app::headless_machine(data_, *keys_, !opt.screenshot_file.empty(), error)
+                 : app::windowed_machine(data_, opt.input_file.empty() ? nullptr : keys_.get(),
+                                         window_settings(opt, data_dir), error);
+  if (!machine_)
     return fail(error);
-  engine::Input* input = &machine->input();
-  std::unique_ptr<app::RecordingInput> recorder;
+  engine::Input* input = &machine_->input();
   if (!opt.record_file.empty()) {
-    recorder = std::make_unique<app::RecordingInput>(*input);
-    input = recorder.get();
+    recorder_ = std::make_unique<app::RecordingInput>(*input);
+    input = recorder_.get();
   }
-  engine::Engine game(data, game::object_table(), machine->platform(*input), eo);
+  game_ = std::make_unique<engine::Engine>(data_, game::object_table(), machine_->platform(*input),
+                                           eo_);
+  if (trace_out_ != nullptr)
+    trace_ = std::make_unique<app::TraceWriter>(trace_out_);
+  hash_every_frame_ = recorder_ && !opt.headless;
+  game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
+  return std::nullopt;
+}
 
-  std::unique_ptr<app::TraceWriter> trace;
-  if (trace_out != nullptr)
-    trace = std::make_unique<app::TraceWriter>(trace_out);
-
-  // What each frame leaves behind, decided when it ends: its trace line; for a recording, a check
-  // of its state every kCheckEvery frames and at the last; for a replay, the comparison with the
-  // recording's check. The last frame is the one the game ends in (Escape, the close button),
-  // --frames, or the first after a stop signal, a failed trace write or a replay that differs.
-  std::vector<app::Check> checks;
-  app::Check last_hashed;
-  // In a window the close button ends a frame before any of its events ran, and a replay plays
-  // on past it: that frame cannot be checked, so its recording's last check is the frame before.
-  const bool hash_every_frame = recorder && !opt.headless;
-  std::size_t next_check = 0;
-  std::uint64_t differs_at = 0;
-  bool stop = false;
-  std::string scratch;
-  game.on_frame_end = [&](const engine::Engine& e) {
-    if (trace)
-      trace->write(e);
-    const std::uint64_t frame = e.frame();
-    const bool closed = e.change() == engine::Change::end && machine->input().quit_requested();
-    bool hashed = false;
-    std::uint64_t hash = 0;
-    auto hash_now = [&] {
-      if (!hashed)
-        hash = app::frame_hash(e, scratch);
-      hashed = true;
-      return hash;
-    };
-    if (replaying) {
-      for (; next_check < script.checks.size() && script.checks[next_check].frame <= frame;
-           ++next_check) {
-        if (script.checks[next_check].frame == frame &&
-            script.checks[next_check].hash != hash_now())
-          differs_at = frame;
-      }
-    }
-    stop = e.change() == engine::Change::end || (opt.frames && frame >= *opt.frames) ||
-           app::stop_signal_received() || (trace && trace->failed()) || differs_at != 0;
-    if (recorder) {
-      if (closed) {
-        if (last_hashed.frame != 0 && (checks.empty() || checks.back().frame != last_hashed.frame))
-          checks.push_back(last_hashed);
-      } else if (stop || frame % kCheckEvery == 0 || hash_every_frame) {
-        last_hashed = {frame, hash_now()};
-        if (stop || frame % kCheckEvery == 0)
-          checks.push_back(last_hashed);
-      }
-    }
+void GameRun::frame_end(const engine::Engine& e) {
+  if (trace_)
+    trace_->write(e);
+  const std::uint64_t frame = e.frame();
+  const bool closed = e.change() == engine::Change::end && machine_->input().quit_requested();
+  bool hashed = false;
+  std::uint64_t hash = 0;
+  auto hash_now = [&] {
+    if (!hashed)
+      hash = app::frame_hash(e, scratch_);
+    hashed = true;
+    return hash;
   };
-
-  game.start();
-  while (game.run_frame() && !stop) {
+  if (replaying_) {
+    for (; next_check_ < script_.checks.size() && script_.checks[next_check_].frame <= frame;
+         ++next_check_) {
+      if (script_.checks[next_check_].frame == frame &&
+          script_.checks[next_check_].hash != hash_now())
+        differs_at_ = frame;
+    }
   }
+  stop_ = e.change() == engine::Change::end || (opt_.frames && frame >= *opt_.frames) ||
+          app::stop_signal_received() || (trace_ && trace_->failed()) || differs_at_ != 0;
+  if (recorder_) {
+    if (closed) {
+      if (last_hashed_.frame != 0 &&
+          (checks_.empty() || checks_.back().frame != last_hashed_.frame))
+        checks_.push_back(last_hashed_);
+    } else if (stop_ || frame % kCheckEvery == 0 || hash_every_frame_) {
+      last_hashed_ = {frame, hash_now()};
+      if (stop_ || frame % kCheckEvery == 0)
+        checks_.push_back(last_hashed_);
+    }
+  }
+}
+
+bool GameRun::frame() {
+  return game_->run_frame_now() && !stop_;
+}
+
+int GameRun::finish() {
+  engine::Engine& game = *game_;
   // A replay whose game ended by itself before the recording's last check went another way.
-  if (replaying && differs_at == 0 && game.ended() && !machine->input().quit_requested() &&
-      next_check < script.checks.size())
-    differs_at = game.frame();
+  if (replaying_ && differs_at_ == 0 && game.ended() && !machine_->input().quit_requested() &&
+      next_check_ < script_.checks.size())
+    differs_at_ = game.frame();
 
   // Every output is written even when another failed; the first failure is the one reported.
-  std::string first_error;
+  std::string first_error, error;
   auto failed = [&first_error](const std::string& message) {
     if (first_error.empty())
       first_error = message;
   };
-  if (trace) {
-    const bool ok = trace->flush();
-    const std::string name = opt.trace_file == "-" ? std::string("standard output")
-                                                   : content::shown_path(opt.trace_file);
+  if (trace_) {
+    const bool ok = trace_->flush();
+    const std::string name = opt_.trace_file == "-" ? std::string("standard output")
+                                                    : content::shown_path(opt_.trace_file);
     if (!ok)
-      failed(name + ": write failed" + trace->reason());
-    else if (trace_out != stdout && !trace_file.commit(error))
+      failed(name + ": write failed" + trace_->reason());
+    else if (trace_out_ != stdout && !trace_file_.commit(error))
       failed(error);
   }
-  if (recorder) {
+  if (recorder_) {
     const std::string text =
-        app::to_script(eo.seed, recorder->events(), checks) + app::closing_line(game.frame());
-    if (!record_file.write(text, error) || !record_file.commit(error))
+        app::to_script(eo_.seed, recorder_->events(), checks_) + app::closing_line(game.frame());
+    if (!record_file_.write(text, error) || !record_file_.commit(error))
       failed(error);
   }
-  platform::sdl::Canvas* picture = machine->picture();
-  if (!opt.screenshot_file.empty() && picture != nullptr) {
+  platform::sdl::Canvas* picture = machine_->picture();
+  if (!opt_.screenshot_file.empty() && picture != nullptr) {
     engine::Image shot;
     std::string png;
     if (!picture->read_pixels(shot, error) || !content::encode_png(shot, png, error))
-      failed(content::shown_path(opt.screenshot_file) + ": " + error);
-    else if (!screenshot_file.write(png, error) || !screenshot_file.commit(error))
+      failed(content::shown_path(opt_.screenshot_file) + ": " + error);
+    else if (!screenshot_file_.write(png, error) || !screenshot_file_.commit(error))
       failed(error);
   }
   if (!first_error.empty())
     return fail(first_error);
-  if (differs_at != 0) {
+  if (differs_at_ != 0) {
     std::fprintf(stderr, "driftmark: replay differs from the recording at frame %llu\n",
-                 static_cast<unsigned long long>(differs_at));
+                 static_cast<unsigned long long>(differs_at_));
     return kExitReplayDiffers;
   }
   return 0;
+}
+
+int run(int argc, char** argv) {
+  auto game = std::make_unique<GameRun>();
+  if (const std::optional<int> status = game->prepare(argc, argv))
+    return *status;
+  const bool vsync = game->vsync();
+  return app::run_frames(std::move(game), vsync);
 }
 
 }  // namespace
