@@ -2,9 +2,9 @@
 # Cross-builds the Windows game and its tests (x86-64, mingw-w64) into BUILD_DIR (default
 # build-windows), installing what is missing like scripts/deps.sh.
 #
-# Debian packages SDL2, SDL2_mixer and GoogleTest for Linux only, so they are built for Windows from
-# Debian's own source packages, at the versions the Linux build uses, into a prefix outside the
-# checkout. The prefix is named by those versions, the toolchain and the recipe below, so a second
+# Debian packages SDL2, SDL2_mixer, GoogleTest and double-conversion for Linux only, so they are
+# built for Windows from Debian's own source packages, at the versions the Linux build uses, into a
+# prefix outside the checkout. The prefix is named by those versions, the toolchain and the recipe below, so a second
 # run (or another checkout) reuses it. The header-only libraries are copied into the prefix from
 # Debian's headers: the cross compiler never sees the machine's /usr/include.
 #
@@ -28,7 +28,7 @@ fi
 mkdir -p "$cache"
 
 # The Debian package whose source each dependency is built from: the same release as on Linux.
-sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev)
+sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
 headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev)
 
 # "source-package version" of the candidate of a binary package, from the machine's package lists.
@@ -47,13 +47,15 @@ mixer_flags=(-DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES
   -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
   -DSDL2MIXER_WAVE=ON)
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON)
+dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc)
 
 manifest=$(
   for p in "${sources_of[@]}"; do echo "source $(source_of "$p")"; done
   for p in "${headers_from[@]}"; do echo "headers $p $(dpkg-query -W -f='${Version}' "$p")"; done
   echo "toolchain $(dpkg-query -W -f='${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)"
-  echo "recipe ${common_flags[*]} | ${sdl2_flags[*]} | ${mixer_flags[*]} | ${gtest_flags[*]}"
+  echo "recipe ${common_flags[*]} | ${sdl2_flags[*]} | ${mixer_flags[*]} | ${gtest_flags[*]} |" \
+    "${dconv_flags[*]}"
   sha256sum <"$toolchain" | sed 's/^/toolchain-file /'
 )
 key=$(sha256sum <<<"$manifest" | cut -c1-16)
@@ -125,6 +127,7 @@ build_dependencies() {
   build_one "${names[0]}" "${sdl2_flags[@]}"
   build_one "${names[1]}" "${mixer_flags[@]}"
   build_one "${names[2]}" "${gtest_flags[@]}"
+  build_one "${names[3]}" "${dconv_flags[@]}"
 
   echo "$manifest" >"$prefix/manifest.txt"
   rm -rf "$work"

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
 
+#include "app/trace.hpp"
 #include "engine/api.hpp"
 #include "engine/random.hpp"
 #include "engine/real.hpp"
@@ -68,6 +74,76 @@ TEST(Reals, TextFormIsWholeOrTwoDecimals) {
   for (const Case& c : cases)
     EXPECT_EQ(Ctx::string(c.v), c.text) << c.v;
 }
+
+std::string trace_number(double v) {
+  std::string out;
+  app::append_number(out, v);
+  return out;
+}
+
+// The trace's numbers are the same bytes on every platform: the shortest decimal that reads
+// back as the same double, plain or with an exponent, whichever is shorter.
+TEST(Reals, TheTracePrintsTheShortestDecimalThatReadsBack) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {100000, "100000"},
+      {-3, "-3"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1.0000000000000027, "1.0000000000000027"},
+      {0.0166666666666667, "0.0166666666666667"},
+      {0.001, "0.001"},       // as long as 1e-03: plain wins the tie
+      {0.0001, "1e-04"},      // shorter than 0.0001
+      {0.00012, "0.00012"},   // as long as 1.2e-04
+      {0.000012, "1.2e-05"},  // shorter than 0.000012
+      {100000000000000.5, "100000000000000.5"},
+      {1e15, "1e+15"},  // whole, but past the integers printed as such
+      {1.5e20, "1.5e+20"},
+      {123456789012345680.0, "123456789012345680"},
+      {1365692918992869888.0, "1365692918992869888"},  // exact digits, not ...870000
+      {5e-324, "5e-324"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trace_number(c.v), c.text) << c.text;
+}
+
+#if defined(__cpp_lib_to_chars)
+// Where the C++ library has floating-point to_chars (the format the trace has always had), the
+// trace's numbers are its bytes, over doubles of every exponent and the sums the game's timers
+// make.
+TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
+  const auto expected = [](double v) {
+    char buf[64];
+    const bool whole = v == std::trunc(v) && std::fabs(v) < 1e15;
+    const auto end = whole ? std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr
+                           : std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
+  };
+  Random bits(11);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t u = bits.next_u64();
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    if (std::isfinite(v)) {
+      ASSERT_EQ(trace_number(v), expected(v)) << u;
+    }
+  }
+  double t = 0;
+  for (int i = 0; i < 100000; ++i) {
+    t += 0.0166666666666667;
+    ASSERT_EQ(trace_number(t), expected(t)) << i;
+    ASSERT_EQ(trace_number(t / 7), expected(t / 7)) << i;
+  }
+}
+#endif
 
 TEST(Reals, SixtyTimerStepsGiveTheFigureTheHudShows) {
   double t = 0;

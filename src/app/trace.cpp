@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+
+#include <double-conversion/double-conversion.h>
 
 #include "app/files.hpp"
 
@@ -13,13 +16,60 @@ void append_number(std::string& out, double v) {
     out += "null";
     return;
   }
-  char buf[32];
-  // Whole numbers print as integers ("100000", not "1e+05"); the rest as the shortest decimal
-  // that reads back as the same double.
-  const auto res = (v == std::trunc(v) && std::fabs(v) < 1e15)
-                       ? std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v))
-                       : std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
+  // Whole numbers print as integers ("100000", not "1e+05").
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr);
+    return;
+  }
+  // The rest as the shortest decimal that reads back as the same double, as C++'s to_chars writes
+  // it: its digits from double-conversion, the same on every platform, written out plainly or
+  // with an exponent, whichever is shorter (plainly when both are as long): "0.001", "1e-04",
+  // "1.5e+20".
+  namespace dc = double_conversion;
+  char digits[dc::DoubleToStringConverter::kBase10MaximalLength + 1];
+  bool negative = false;
+  int n = 0;
+  int point = 0;  // the value is 0.DIGITS times 10 to the power point
+  dc::DoubleToStringConverter::DoubleToAscii(v, dc::DoubleToStringConverter::SHORTEST, 0, digits,
+                                             sizeof digits, &negative, &n, &point);
+  const int exponent = point - 1;
+  const int scientific = n + (n > 1 ? 1 : 0) + 2 + (std::abs(exponent) >= 100 ? 3 : 2);
+  const int plain = point <= 0 ? 2 - point + n : point < n ? n + 1 : point;
+  if (negative)
+    out += '-';
+  if (plain <= scientific) {
+    if (point <= 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-point), '0');
+      out.append(digits, static_cast<std::size_t>(n));
+    } else if (point < n) {
+      out.append(digits, static_cast<std::size_t>(point));
+      out += '.';
+      out.append(digits + point, static_cast<std::size_t>(n - point));
+    } else {
+      // A whole number written out plainly shows its exact digits, as printf's %f would: past
+      // 2^53 they are not the shortest digits and zeros (1365692918992869888, not
+      // ...870000). Plain wins only below 10^23, so there are at most 23 of them.
+      char exact[24];
+      dc::DoubleToStringConverter::DoubleToAscii(v, dc::DoubleToStringConverter::PRECISION, point,
+                                                 exact, sizeof exact, &negative, &n, &point);
+      out.append(exact, static_cast<std::size_t>(n));
+      out.append(static_cast<std::size_t>(point - n), '0');
+    }
+    return;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits + 1, static_cast<std::size_t>(n - 1));
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  const int e = std::abs(exponent);
+  if (e >= 100)
+    out += static_cast<char>('0' + e / 100);
+  out += static_cast<char>('0' + e / 10 % 10);
+  out += static_cast<char>('0' + e % 10);
 }
 
 namespace {
