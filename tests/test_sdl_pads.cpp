@@ -294,7 +294,7 @@ class PadPlaysTheGame : public testing::Test {
     std::string error;
     ASSERT_TRUE(pads_->open(error)) << error;
     display_->events().use_pads(pads_.get());
-    input_ = std::make_unique<platform::sdl::Input>(display_->events(), nullptr);
+    input_ = std::make_unique<platform::sdl::Input>(display_->events());
     recorder_ = std::make_unique<app::RecordingInput>(*input_);
     game_ = std::make_unique<sim::Harness>(
         std::nullopt, sim::Harness::Devices{nullptr, nullptr, recorder_.get(), display_.get()},

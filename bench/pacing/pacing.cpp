@@ -315,7 +315,7 @@ int run_game(const Options& o, Figures& out) {
     return 2;
   }
   platform::sdl::Clock clock(&display->events());
-  platform::sdl::Input input(display->events(), nullptr);
+  platform::sdl::Input input(display->events());
   std::vector<std::int64_t> stamps;
   stamps.reserve(static_cast<std::size_t>(o.frames) + 8);
   StampingInput stamping(input, stamps);

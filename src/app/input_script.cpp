@@ -54,12 +54,6 @@ void read_comment(const std::string& comment, Script& out, bool& closing) {
   }
 }
 
-void append_check(std::string& out, const Check& c) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "# check %" PRIu64 " %016" PRIx64 "\n", c.frame, c.hash);
-  out += buf;
-}
-
 struct NamedKey {
   const char* name;
   int code;
@@ -201,20 +195,12 @@ std::string closing_line(std::uint64_t frames) {
   return "# recorded " + std::to_string(frames) + " frames\n";
 }
 
-std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded,
-                      const std::vector<Check>& checks) {
-  std::size_t next_check = 0;
-  std::vector<KeyEvent> events = recorded;
-  std::stable_sort(events.begin(), events.end(),
-                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
-  std::string out = "seed " + std::to_string(seed) + "\n";
+void append_events(std::string& out, const std::vector<KeyEvent>& events) {
   std::vector<bool> written(events.size(), false);
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (written[i])
       continue;
     const KeyEvent& e = events[i];
-    for (; next_check < checks.size() && checks[next_check].frame < e.frame; ++next_check)
-      append_check(out, checks[next_check]);
     const char* action = e.kind == KeyEvent::Kind::down ? "down"
                          : e.kind == KeyEvent::Kind::up ? "up"
                                                         : "tap";
@@ -236,6 +222,32 @@ std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded,
     out += ' ';
     out += key_name(e.key);
     out += '\n';
+  }
+}
+
+void append_check(std::string& out, const Check& c) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "# check %" PRIu64 " %016" PRIx64 "\n", c.frame, c.hash);
+  out += buf;
+}
+
+std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& recorded,
+                      const std::vector<Check>& checks) {
+  std::vector<KeyEvent> events = recorded;
+  std::stable_sort(events.begin(), events.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  std::string out = "seed " + std::to_string(seed) + "\n";
+  // Each check after the events of its frame, each frame's events written together.
+  std::size_t next_check = 0;
+  for (std::size_t i = 0; i < events.size();) {
+    std::size_t end = i;
+    while (end < events.size() && events[end].frame == events[i].frame)
+      ++end;
+    for (; next_check < checks.size() && checks[next_check].frame < events[i].frame; ++next_check)
+      append_check(out, checks[next_check]);
+    append_events(out, {events.begin() + static_cast<std::ptrdiff_t>(i),
+                        events.begin() + static_cast<std::ptrdiff_t>(end)});
+    i = end;
   }
   for (; next_check < checks.size(); ++next_check)
     append_check(out, checks[next_check]);

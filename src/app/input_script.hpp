@@ -58,6 +58,10 @@ std::string key_name(int key);
 // written as "# check FRAME HASH" (16 hexadecimal digits) after the events of its frame.
 std::string to_script(std::uint64_t seed, const std::vector<KeyEvent>& events,
                       const std::vector<Check>& checks = {});
+// The two halves of that: `events` (in frame order) as script lines, taps joined as above; one
+// check line.
+void append_events(std::string& out, const std::vector<KeyEvent>& events);
+void append_check(std::string& out, const Check& check);
 // A recording's closing line, "# recorded N frames\n": what a replay needs to see at the end.
 std::string closing_line(std::uint64_t frames);
 

@@ -15,6 +15,28 @@ const engine::Room& start_room(const engine::GameData& data) {
   return data.rooms[static_cast<std::size_t>(data.start_room)];
 }
 
+// A script's keys in a window: the window's events are still taken, but nothing of them reaches
+// the game's keyboard (not even the letting go of every key when the window loses focus, which
+// would make a replay another run); its close button ends the game as it does when the window's
+// keys play.
+class ScriptInWindow final : public engine::Input {
+ public:
+  ScriptInWindow(platform::sdl::Events& events, engine::Input& keys)
+      : window_(events), keys_(keys) {
+    events.drop_keys(true);
+  }
+  void poll(std::uint64_t frame, engine::Keyboard& keyboard) override {
+    window_.poll(frame, dropped_);
+    keys_.poll(frame, keyboard);
+  }
+  bool quit_requested() override { return window_.quit_requested() || keys_.quit_requested(); }
+
+ private:
+  platform::sdl::Input window_;
+  engine::Keyboard dropped_;
+  engine::Input& keys_;
+};
+
 }  // namespace
 
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
@@ -61,7 +83,10 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
     }
   }
   m->clock_ = std::make_unique<platform::sdl::Clock>(&m->display_->events());
-  m->own_input_ = std::make_unique<platform::sdl::Input>(m->display_->events(), keys);
+  if (keys != nullptr)
+    m->own_input_ = std::make_unique<ScriptInWindow>(m->display_->events(), *keys);
+  else
+    m->own_input_ = std::make_unique<platform::sdl::Input>(m->display_->events());
   m->input_ = m->own_input_.get();
   m->window_ = m->display_.get();
   m->renderer_ = m->picture_ = &m->display_->canvas();

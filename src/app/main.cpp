@@ -36,8 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kExitError = 2;
 constexpr int kExitReplayDiffers = 3;
-// A recording checks the frame's state this often, and at its last frame.
-constexpr std::uint64_t kCheckEvery = 60;
 
 fs::path executable_dir(const char* argv0) {
   std::error_code ec;
@@ -101,6 +99,8 @@ class GameRun final : public app::Run {
 
  private:
   void frame_end(const engine::Engine& e);
+  // The window's close button ended the game in this frame.
+  bool closed(const engine::Engine& e);
 
   app::Options opt_;
   bool replaying_ = false;
@@ -111,24 +111,12 @@ class GameRun final : public app::Run {
   std::FILE* trace_out_ = nullptr;
   std::unique_ptr<app::ScriptInput> keys_;
   std::unique_ptr<app::Machine> machine_;
-  std::unique_ptr<app::RecordingInput> recorder_;
+  std::unique_ptr<app::Recorder> recorder_;
+  std::unique_ptr<app::Replay> replay_;
   std::unique_ptr<engine::Engine> game_;
   std::unique_ptr<app::TraceWriter> trace_;
-
-  // What each frame leaves behind, decided when it ends: its trace line; for a recording, a
-  // check of its state every kCheckEvery frames and at the last; for a replay, the comparison
-  // with the recording's check. The last frame is the one the game ends in (Escape, the close
-  // button), --frames, or the first after a stop signal, a failed trace write or a replay that
-  // differs.
-  std::vector<app::Check> checks_;
-  app::Check last_hashed_;
-  // In a window the close button ends a frame before any of its events ran, and a replay plays
-  // on past it: that frame cannot be checked, so its recording's last check is the frame before.
-  bool hash_every_frame_ = false;
-  std::size_t next_check_ = 0;
-  std::uint64_t differs_at_ = 0;
+  app::FrameHash hash_;
   bool stop_ = false;
-  std::string scratch_;
 };
 
 std::optional<int> GameRun::prepare(int argc, char** argv) {
@@ -210,54 +198,37 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
                                          window_settings(opt, data_dir), error);
   if (!machine_)
     return fail(error);
-  engine::Input* input = &machine_->input();
-  if (!opt.record_file.empty()) {
-    recorder_ = std::make_unique<app::RecordingInput>(*input);
-    input = recorder_.get();
-  }
-  game_ = std::make_unique<engine::Engine>(data_, game::object_table(), machine_->platform(*input),
-                                           eo_);
+  if (!opt.record_file.empty())
+    recorder_ = std::make_unique<app::Recorder>(machine_->input(), eo_.seed, !opt.headless);
+  if (replaying_)
+    replay_ = std::make_unique<app::Replay>(script_.checks);
+  game_ = std::make_unique<engine::Engine>(
+      data_, game::object_table(),
+      machine_->platform(recorder_ ? recorder_->input() : machine_->input()), eo_);
   if (trace_out_ != nullptr)
     trace_ = std::make_unique<app::TraceWriter>(trace_out_);
-  hash_every_frame_ = recorder_ && !opt.headless;
   game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
   return std::nullopt;
 }
 
+// What each frame leaves behind, decided when it ends: its trace line, the replay's comparison
+// with its recording, the recording's events and checks. The last frame is the one the game
+// ends in (Escape, the close button), --frames, or the first after a stop signal, a failed trace
+// write or a replay that differs.
 void GameRun::frame_end(const engine::Engine& e) {
   if (trace_)
     trace_->write(e);
-  const std::uint64_t frame = e.frame();
-  const bool closed = e.change() == engine::Change::end && machine_->input().quit_requested();
-  bool hashed = false;
-  std::uint64_t hash = 0;
-  auto hash_now = [&] {
-    if (!hashed)
-      hash = app::frame_hash(e, scratch_);
-    hashed = true;
-    return hash;
-  };
-  if (replaying_) {
-    for (; next_check_ < script_.checks.size() && script_.checks[next_check_].frame <= frame;
-         ++next_check_) {
-      if (script_.checks[next_check_].frame == frame &&
-          script_.checks[next_check_].hash != hash_now())
-        differs_at_ = frame;
-    }
-  }
-  stop_ = e.change() == engine::Change::end || (opt_.frames && frame >= *opt_.frames) ||
-          app::stop_signal_received() || (trace_ && trace_->failed()) || differs_at_ != 0;
-  if (recorder_) {
-    if (closed) {
-      if (last_hashed_.frame != 0 &&
-          (checks_.empty() || checks_.back().frame != last_hashed_.frame))
-        checks_.push_back(last_hashed_);
-    } else if (stop_ || frame % kCheckEvery == 0 || hash_every_frame_) {
-      last_hashed_ = {frame, hash_now()};
-      if (stop_ || frame % kCheckEvery == 0)
-        checks_.push_back(last_hashed_);
-    }
-  }
+  if (replay_)
+    replay_->frame_end(e, hash_);
+  stop_ = e.change() == engine::Change::end || (opt_.frames && e.frame() >= *opt_.frames) ||
+          app::stop_signal_received() || (trace_ && trace_->failed()) ||
+          (replay_ && replay_->differs_at() != 0);
+  if (recorder_)
+    recorder_->frame_end(e, hash_, stop_, closed(e));
+}
+
+bool GameRun::closed(const engine::Engine& e) {
+  return e.change() == engine::Change::end && machine_->input().quit_requested();
 }
 
 bool GameRun::frame() {
@@ -266,10 +237,8 @@ bool GameRun::frame() {
 
 int GameRun::finish() {
   engine::Engine& game = *game_;
-  // A replay whose game ended by itself before the recording's last check went another way.
-  if (replaying_ && differs_at_ == 0 && game.ended() && !machine_->input().quit_requested() &&
-      next_check_ < script_.checks.size())
-    differs_at_ = game.frame();
+  if (replay_)
+    replay_->game_over(game, closed(game));
 
   // Every output is written even when another failed; the first failure is the one reported.
   std::string first_error, error;
@@ -287,9 +256,7 @@ int GameRun::finish() {
       failed(error);
   }
   if (recorder_) {
-    const std::string text =
-        app::to_script(eo_.seed, recorder_->events(), checks_) + app::closing_line(game.frame());
-    if (!record_file_.write(text, error) || !record_file_.commit(error))
+    if (!record_file_.write(recorder_->finish(game.frame()), error) || !record_file_.commit(error))
       failed(error);
   }
   platform::sdl::Canvas* picture = machine_->picture();
@@ -303,9 +270,9 @@ int GameRun::finish() {
   }
   if (!first_error.empty())
     return fail(first_error);
-  if (differs_at_ != 0) {
+  if (replay_ && replay_->differs_at() != 0) {
     std::fprintf(stderr, "driftmark: replay differs from the recording at frame %llu\n",
-                 static_cast<unsigned long long>(differs_at_));
+                 static_cast<unsigned long long>(replay_->differs_at()));
     return kExitReplayDiffers;
   }
   return 0;

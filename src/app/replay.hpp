@@ -1,12 +1,15 @@
 #pragma once
-// Replays: the key events a run receives, recorded frame by frame, to be written back out as an
-// input script (input_script.hpp) so that the same seed and the same events give the same run.
+// Recordings and replays: the key events a run receives, recorded frame by frame and written
+// back out as an input script (input_script.hpp) with checks of the run's state, so that the same
+// seed and the same events give the same run and a replay finds where it does not.
 
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/input_script.hpp"
+#include "engine/engine.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/platform.hpp"
 
@@ -28,12 +31,69 @@ class RecordingInput final : public engine::Input {
 
   // Only downs and ups, in the order handed on (to_script writes a down and its up as a tap).
   const std::vector<KeyEvent>& events() const { return events_; }
+  // Lets go of the events recorded so far (a recorder that has written them out).
+  void forget_events() { events_.clear(); }
 
  private:
   engine::Input& inner_;
   engine::Keyboard shadow_;
   std::bitset<engine::kKeyCount> down_;  // what the engine's keyboard has been told is down
   std::vector<KeyEvent> events_;
+};
+
+// The frame's hash (frame_hash in trace.hpp), worked out at most once a frame for the recorder
+// and the replay together.
+class FrameHash {
+ public:
+  std::uint64_t of(const engine::Engine& engine);
+
+ private:
+  std::uint64_t frame_ = 0;
+  std::uint64_t hash_ = 0;
+  std::string scratch_;
+};
+
+// A run being recorded: its keys pass through input(), and as each frame ends its events and,
+// every kCheckEvery frames and at the last, a check of its state go into the recording.
+class Recorder {
+ public:
+  static constexpr std::uint64_t kCheckEvery = 60;
+
+  // `hash_every_frame`: in a window, where the close button ends a frame before any of its
+  // events ran and a replay plays on past it, so that the last check is the frame before.
+  Recorder(engine::Input& keys, std::uint64_t seed, bool hash_every_frame);
+  engine::Input& input() { return keys_; }
+  // When each frame ends: `last` when the game stops after it, `closed` when the window's close
+  // button ended it.
+  void frame_end(const engine::Engine& engine, FrameHash& hash, bool last, bool closed);
+  // The whole recording of a run of `frames` frames, its closing line included.
+  std::string finish(std::uint64_t frames);
+
+ private:
+  void check(const Check& c);
+
+  RecordingInput keys_;
+  bool hash_every_frame_;
+  std::string text_;
+  Check last_hashed_;
+  std::uint64_t last_checked_ = 0;
+};
+
+// A recording played back: as each frame ends, its check (if it has one) is compared.
+class Replay {
+ public:
+  explicit Replay(std::vector<Check> checks) : checks_(std::move(checks)) {}
+  void frame_end(const engine::Engine& engine, FrameHash& hash);
+  // After the last frame: a game that ended by itself (not by the close button) before the
+  // recording's last check went another way.
+  void game_over(const engine::Engine& engine, bool closed);
+  // The first frame whose check differs; 0 while none has.
+  std::uint64_t differs_at() const { return differs_at_; }
+
+ private:
+  std::vector<Check> checks_;
+  std::size_t next_ = 0;
+  std::uint64_t differs_at_ = 0;
 };
 
 }  // namespace app

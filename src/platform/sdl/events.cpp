@@ -110,20 +110,9 @@ void Events::deliver(engine::Keyboard& keyboard) {
   pending_.clear();
 }
 
-Input::Input(Events& events, engine::Input* keys) : events_(events), keys_(keys) {
-  events_.drop_keys(keys_ != nullptr);
-}
-
-void Input::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
+void Input::poll(std::uint64_t, engine::Keyboard& keyboard) {
   events_.pump();
   events_.deliver(keyboard);
-  if (keys_ != nullptr)
-    keys_->poll(frame, keyboard);
-}
-
-bool Input::quit_requested() {
-  const bool closed = events_.quit();
-  return (keys_ != nullptr && keys_->quit_requested()) || closed;
 }
 
 }  // namespace platform::sdl

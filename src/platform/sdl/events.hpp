@@ -61,17 +61,15 @@ class Events {
   bool drop_keys_ = false;
 };
 
-// The window's input. Given another input (a script), the keys come from that one and the
-// window's keys are dropped; the window's close button counts either way.
+// The window's input: its keys and pads (unless the events drop them), and its close button.
 class Input final : public engine::Input {
  public:
-  explicit Input(Events& events, engine::Input* keys = nullptr);
+  explicit Input(Events& events) : events_(events) {}
   void poll(std::uint64_t frame, engine::Keyboard& keyboard) override;
-  bool quit_requested() override;
+  bool quit_requested() override { return events_.quit(); }
 
  private:
   Events& events_;
-  engine::Input* keys_;
 };
 
 }  // namespace platform::sdl
