@@ -12,6 +12,7 @@
 
 #include "content/decode.hpp"
 #include "content/game_data.hpp"
+#include "content/names.hpp"
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
 #include "sim/files.hpp"
@@ -25,6 +26,17 @@ using sim::read_file;
 using sim::write_file;
 
 const fs::path kShipped = DRIFTMARK_DATA_DIR;
+
+// The names header checks its arrays as it is compiled; the check refuses what an enumerator added
+// on its own, or a name given twice, leaves in an array.
+constexpr const char* kNameLeftOut[3] = {"obj_a", "obj_b"};
+constexpr const char* kNameTwice[3] = {"obj_a", "obj_b", "obj_a"};
+constexpr const char* kNameEmpty[2] = {"obj_a", ""};
+constexpr const char* kNamesWhole[3] = {"obj_a", "obj_b", "obj_c"};
+static_assert(!content::names_complete(kNameLeftOut));
+static_assert(!content::names_complete(kNameTwice));
+static_assert(!content::names_complete(kNameEmpty));
+static_assert(content::names_complete(kNamesWhole));
 
 class DataDir : public testing::Test {
  protected:
