@@ -42,7 +42,7 @@ export WINEPATH
 # A test whose SDL needs a hidden window of Wine's (pads, say) may, on a loaded machine, find Wine's
 # desktop process too slow to answer ("Unable to create Helper Window"): such a test gets one more
 # try, and the log still shows the first failure.
-ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" -E '^sdl_window_under_xvfb$' \
+ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 300 -E '^sdl_window_under_xvfb$' \
   --repeat until-pass:2
 
 if [[ -n $linux_build ]]; then
@@ -53,7 +53,7 @@ stop_wine
 
 # The window, on a Wine started afresh with the display set. On a loaded machine Wine now and then
 # shows a key's effect, or a full-screen switch, later than the test waits: up to two more tries.
-ctest --test-dir "$build_dir" --output-on-failure -R '^sdl_window_under_xvfb$' --repeat until-pass:3
+ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -R '^sdl_window_under_xvfb$' --repeat until-pass:3
 stop_wine
 unset WINEPATH
 
