@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.rgba.size() !=
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
       __builtin_trap();
-  } else if (why.empty()) {
-    __builtin_trap();  // a refusal always says why
+  } else if (why.empty() || why.back() == ' ' || why.back() == ':') {
+    __builtin_trap();  // a refusal always says why, in words
   }
   std::int64_t length_ns = -1;
   why.clear();

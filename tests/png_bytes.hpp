@@ -1,8 +1,9 @@
 #pragma once
-// PNG files made byte by byte, for the decoder's refusals: an RGBA image whose IDAT holds any
-// zlib stream, and the streams that broke it (a reserved deflate block, a run of zeros longer
-// than the image).
+// PNG files made byte by byte, for the decoder's refusals: an RGBA or a palette image whose IDAT
+// holds any zlib stream, and the streams that broke it (a reserved deflate block, a run of zeros
+// longer than the image) or that hold given bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,43 @@ inline std::string rgba_png(std::uint32_t w, std::uint32_t h, const std::string&
   const std::string ihdr = be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) +
          chunk("IEND", "");
+}
+
+// A palette image of w x h with `bits` bits a pixel and a palette of `colours` colours (red
+// 0, 1, 2, ... so that a pixel shows its index), whose image data is `zlib`; Adam7-interlaced
+// when `interlaced`.
+inline std::string palette_png(std::uint32_t w, std::uint32_t h, int bits, int colours,
+                               const std::string& zlib, bool interlaced = false) {
+  const std::string ihdr = be32(w) + be32(h) + static_cast<char>(bits) +
+                           std::string("\x03\x00\x00", 3) + static_cast<char>(interlaced ? 1 : 0);
+  std::string plte;
+  for (int i = 0; i < colours; ++i)
+    plte += std::string{static_cast<char>(i), '\0', '\0'};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("PLTE", plte) +
+         chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// A zlib stream that holds `data` as it is, in stored blocks.
+inline std::string zlib_stored(const std::string& data) {
+  std::string out("\x78\x01", 2);
+  std::size_t pos = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(data.size() - pos, 65535);
+    const bool last = pos + n == data.size();
+    out += static_cast<char>(last ? 1 : 0);
+    out += static_cast<char>(n & 0xFF);
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(~n & 0xFF);
+    out += static_cast<char>((~n >> 8) & 0xFF);
+    out += data.substr(pos, n);
+    pos += n;
+  } while (pos < data.size());
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : data) {
+    a = (a + c) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  return out + be32(b << 16 | a);
 }
 
 // Deflate's bits: fields from the lowest bit up, Huffman codes from their highest bit.

@@ -326,6 +326,111 @@ TEST(Decode, PngImageDataInflatesToTheImagesOwnSizeOrIsRefusedWithAReason) {
   EXPECT_EQ(why.find_first_of("\n\x1b"), std::string::npos) << why;
 }
 
+// A palette image's pixels name colours of its palette. One past its end is refused, however the
+// rows are filtered or interlaced: the decoder would draw it from memory it never set, another
+// picture at every run. The bits after a row's last pixel are no pixel.
+TEST(Decode, PalettePixelsPastThePaletteAreRefused) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    int bits, colours;
+    std::string rows;  // each row its filter byte, then its bytes; pass after pass when interlaced
+    bool interlaced;
+    const char* why;  // null: decodes, each pixel's red its index
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"in_the_palette", 4, 1, 8, 4, "\0\0\1\2\3"s, false, nullptr},
+      {"one_past_the_end", 4, 1, 8, 3, "\0\0\1\2\3"s, false,
+       "a pixel is colour 3 of a palette of 3"},
+      {"past_it_once_sub_is_undone", 2, 1, 8, 2, "\1\1\1"s, false, "colour 2 of a palette of 2"},
+      {"past_it_once_up_is_undone", 1, 2, 8, 2, "\0\1\2\1"s, false, "colour 2 of a palette of 2"},
+      {"past_it_once_paeth_is_undone", 2, 2, 8, 2, "\0\1\1\4\0\1"s, false,
+       "colour 2 of a palette of 2"},
+      {"in_it_once_paeth_is_undone", 2, 2, 8, 2, "\0\1\0\4\0\1"s, false, nullptr},
+      {"four_bits_and_the_row_padding", 3, 1, 4, 2, "\0\x01\x0f"s, false, nullptr},
+      {"one_bit_past_a_palette_of_one", 8, 1, 1, 1, "\0\x01"s, false, "colour 1 of a palette of 1"},
+      // 2x2 in Adam7: passes 1 and 6 hold a pixel each, pass 7 the second row.
+      {"interlaced", 2, 2, 8, 2, "\0\0\0\1\0\1\0"s, true, nullptr},
+      {"interlaced_past_it_in_the_last_pass", 2, 2, 8, 2, "\0\0\0\1\0\1\2"s, true,
+       "colour 2 of a palette of 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = png_bytes::palette_png(c.w, c.h, c.bits, c.colours,
+                                                   png_bytes::zlib_stored(c.rows), c.interlaced);
+    engine::Image image;
+    std::string why;
+    // The same answer every time: nothing of it comes from memory the decoder did not set.
+    for (int run = 0; run < 3; ++run) {
+      const bool ok = content::decode_png(
+          {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, image, why);
+      if (c.why == nullptr) {
+        ASSERT_TRUE(ok) << why;
+        ASSERT_EQ(image.rgba.size(), std::size_t{c.w} * c.h * 4);
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      }
+    }
+  }
+  // What the decoded pixels are: red is the index.
+  const std::string png =
+      png_bytes::palette_png(2, 2, 8, 2, png_bytes::zlib_stored("\0\1\0\4\0\1"s), false);
+  engine::Image image;
+  std::string why;
+  ASSERT_TRUE(content::decode_png({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()},
+                                  image, why));
+  EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{1, 0, 0, 255, 0, 0, 0, 255,  //
+                                                   1, 0, 0, 255, 1, 0, 0, 255}));
+}
+
+// Every refused PNG says why in words, wherever the file is cut and whatever its header holds.
+TEST(Decode, EveryRefusedPngSaysWhy) {
+  const std::string png = read_file(kShipped / "spr_player.png");
+  const std::size_t idat = png.find("IDAT") - 4, iend = png.find("IEND") - 4;
+  std::string zero_chunk = png;
+  zero_chunk.insert(idat, png_bytes::chunk(std::string(4, '\0'), ""));
+  const std::string zlib = png_bytes::zlib_zeros(16 * (16 * 4 + 1));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty", "", "not a PNG image"},
+      {"the_signature_alone", png.substr(0, 8), "ends before its IEND chunk"},
+      {"cut_after_the_header", png.substr(0, 33), "ends before its IEND chunk"},
+      {"cut_inside_the_data", png.substr(0, idat + 20), "a chunk runs past the end"},
+      {"cut_before_the_end_chunk", png.substr(0, iend), "ends before its IEND chunk"},
+      {"cut_inside_the_end_chunk", png.substr(0, png.size() - 2), "a chunk runs past the end"},
+      {"zero_width", png_bytes::rgba_png(0, 16, zlib), "an image of 0x16 pixels"},
+      {"zero_height", png_bytes::rgba_png(16, 0, zlib), "an image of 16x0 pixels"},
+      {"too_wide_for_the_decoder", png_bytes::rgba_png(1u << 30, 16, zlib), "beyond 4096x4096"},
+      {"a_chunk_type_of_zero_bytes", zero_chunk, "unknown critical chunk '\\x00\\x00\\x00\\x00'"},
+  };
+  auto refusal = [](const std::string& bytes) {
+    engine::Image image;
+    std::string why;
+    if (content::decode_png({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                            image, why))
+      return std::string("(decoded)");
+    return why;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why = refusal(c.bytes);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+  // Cut anywhere after the signature: a reason that goes on past its "unreadable PNG: ".
+  for (std::size_t n = 8; n < png.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::string why = refusal(png.substr(0, n));
+    EXPECT_NE(why, "(decoded)");
+    EXPECT_GT(why.size(), std::string("unreadable PNG: ").size() + 8) << why;
+  }
+}
+
 TEST(Decode, WavLengthComesFromTheSampleData) {
   // 16-bit mono at 8000 Hz, 4000 samples: half a second.
   std::string wav = "RIFF";

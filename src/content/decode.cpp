@@ -1,6 +1,7 @@
 #include "content/decode.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -39,10 +40,21 @@ struct PngChunks {
   bool header = false;
   std::uint32_t width = 0, height = 0;
   int depth = 0, colour_type = 0, interlace = 0;
-  bool raw_deflate = false;        // Apple's CgBI variant: IDAT holds deflate without zlib's frame
-  std::vector<std::uint8_t> idat;  // every IDAT chunk's data, in order
+  bool raw_deflate = false;         // Apple's CgBI variant: IDAT holds deflate without zlib's frame
+  std::size_t palette_colours = 0;  // of the last PLTE chunk, the one the decoder draws with
+  std::vector<std::uint8_t> idat;   // every IDAT chunk's data, in order
   std::vector<std::uint8_t> cleaned;
 };
+
+// The chunks the decoder reads; of the others it skips the ancillary ones (the type's first
+// letter in lower case) and refuses the rest.
+bool known_chunk(const std::uint8_t* type) {
+  for (const char* known : {"IHDR", "PLTE", "tRNS", "IDAT", "IEND", "CgBI"}) {
+    if (std::memcmp(type, known, 4) == 0)
+      return true;
+  }
+  return (type[0] & 0x20) != 0;
+}
 
 // Walks the PNG's chunks as the decoder does, up to IEND, before the decoder sees them.
 // - A chunk that claims to run past the end of the file is refused here: the decoder would first
@@ -51,9 +63,12 @@ struct PngChunks {
 // - Empty IDAT chunks add no data, but the decoder copies zero bytes into a buffer it has not
 //   allocated yet when one comes first (memcpy to a null pointer, undefined behaviour); they are
 //   left out of `cleaned`, which stays empty when there are none.
+// - A file that ends before IEND, or holds a critical chunk the decoder does not know, is refused
+//   here with a reason: the decoder reads past the end as zeros and names that chunk by its type,
+//   which, of zero bytes, is an empty reason.
 bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::string& why) {
   std::size_t pos = sizeof kPngSignature, kept = 0;
-  bool first = true;
+  bool first = true, ended = false;
   while (pos + 8 <= png.size()) {  // a chunk's length and type
     const std::uint8_t* chunk = png.data() + pos;
     const std::uint64_t length = be32(chunk);
@@ -73,6 +88,13 @@ bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::str
       out.colour_type = data[9];
       out.interlace = data[12];
     }
+    if (out.header && !known_chunk(chunk + 4)) {
+      why = "unreadable PNG: unknown critical chunk " +
+            quote(std::string_view(reinterpret_cast<const char*>(chunk + 4), 4));
+      return false;
+    }
+    if (std::memcmp(chunk + 4, "PLTE", 4) == 0)
+      out.palette_colours = static_cast<std::size_t>(length / 3);
     if (std::memcmp(chunk + 4, "CgBI", 4) != 0)
       first = false;  // the decoder takes CgBI ahead of IHDR
     if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
@@ -83,15 +105,26 @@ bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::str
         kept = next;
       }
     }
-    if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+      ended = true;
       break;
+    }
     pos = next;
+  }
+  if (!ended) {
+    why = "unreadable PNG: the file ends before its IEND chunk (cut short?)";
+    return false;
   }
   if (kept != 0)
     out.cleaned.insert(out.cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
                        png.end());
   return true;
 }
+
+// Adam7 interlacing: seven passes over a grid of 8x8 cells, each from its first column and row
+// in steps of its own.
+constexpr int kAdam7X0[7] = {0, 4, 0, 2, 0, 1, 0}, kAdam7Y0[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kAdam7Dx[7] = {8, 8, 4, 4, 2, 2, 1}, kAdam7Dy[7] = {8, 8, 8, 4, 4, 2, 2};
 
 // The bytes the image's data must inflate to: each row of each pass with its filter byte. Zero
 // when the header is not one the decoder takes (it then refuses the file with its own reason).
@@ -123,19 +156,90 @@ std::uint64_t inflated_size(const PngChunks& c) {
   };
   if (c.interlace == 0)
     return rows(c.width, c.height);
-  // Adam7: seven passes over a grid of 8x8 cells.
-  static constexpr int kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
-  static constexpr int kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
   std::uint64_t total = 0;
   for (int p = 0; p < 7; ++p) {
-    const std::uint64_t w =
-        c.width > static_cast<std::uint32_t>(kX0[p]) ? (c.width - kX0[p] + kDx[p] - 1) / kDx[p] : 0;
-    const std::uint64_t h = c.height > static_cast<std::uint32_t>(kY0[p])
-                                ? (c.height - kY0[p] + kDy[p] - 1) / kDy[p]
+    const std::uint64_t w = c.width > static_cast<std::uint32_t>(kAdam7X0[p])
+                                ? (c.width - kAdam7X0[p] + kAdam7Dx[p] - 1) / kAdam7Dx[p]
+                                : 0;
+    const std::uint64_t h = c.height > static_cast<std::uint32_t>(kAdam7Y0[p])
+                                ? (c.height - kAdam7Y0[p] + kAdam7Dy[p] - 1) / kAdam7Dy[p]
                                 : 0;
     total += rows(w, h);
   }
   return total;
+}
+
+// The first pixel of a palette image whose colour is past the end of its palette, as its index;
+// -1 when there is none. `data` is the image data inflated, exactly inflated_size(c) bytes. The
+// decoder draws such a pixel from memory it never set (a picture that changes from run to run),
+// so the rows' filters are undone here, row by row, to read every index.
+int index_past_palette(const PngChunks& c, const std::vector<char>& data) {
+  const int bits = c.depth;
+  const auto limit = static_cast<int>(c.palette_colours);
+  const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
+  // One interlace pass, or the whole image: h rows of w pixels, each row a filter byte and its
+  // bytes. Filters work on bytes, the byte to the left being the one before (a pixel is at most
+  // one byte here).
+  const auto pass = [&](std::uint64_t w, std::uint64_t h) {
+    if (w == 0 || h == 0)
+      return -1;
+    const std::size_t bytes =
+        static_cast<std::size_t>((w * static_cast<std::uint64_t>(bits) + 7) / 8);
+    std::vector<std::uint8_t> prior(bytes, 0), row(bytes);
+    for (std::uint64_t y = 0; y < h; ++y) {
+      const std::uint8_t filter = *in++;
+      for (std::size_t i = 0; i < bytes; ++i) {
+        const int a = i > 0 ? row[i - 1] : 0, b = prior[i], up_left = i > 0 ? prior[i - 1] : 0;
+        int predicted = 0;
+        switch (filter) {
+          case 0:
+            break;
+          case 1:
+            predicted = a;
+            break;
+          case 2:
+            predicted = b;
+            break;
+          case 3:
+            predicted = (a + b) / 2;
+            break;
+          case 4: {
+            const int p = a + b - up_left;
+            const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - up_left);
+            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : up_left;
+            break;
+          }
+          default:
+            return -1;  // the decoder refuses the filter itself
+        }
+        row[i] = static_cast<std::uint8_t>(in[i] + predicted);
+      }
+      in += bytes;
+      for (std::uint64_t x = 0; x < w; ++x) {
+        const std::uint64_t bit = x * static_cast<std::uint64_t>(bits);
+        const int shift = 8 - bits - static_cast<int>(bit % 8);
+        const int index = (row[static_cast<std::size_t>(bit / 8)] >> shift) & ((1 << bits) - 1);
+        if (index >= limit)
+          return index;
+      }
+      std::swap(prior, row);
+    }
+    return -1;
+  };
+  if (c.interlace == 0)
+    return pass(c.width, c.height);
+  for (int p = 0; p < 7; ++p) {
+    const std::uint64_t w = c.width > static_cast<std::uint32_t>(kAdam7X0[p])
+                                ? (c.width - kAdam7X0[p] + kAdam7Dx[p] - 1) / kAdam7Dx[p]
+                                : 0;
+    const std::uint64_t h = c.height > static_cast<std::uint32_t>(kAdam7Y0[p])
+                                ? (c.height - kAdam7Y0[p] + kAdam7Dy[p] - 1) / kAdam7Dy[p]
+                                : 0;
+    const int index = pass(w, h);
+    if (index >= 0)
+      return index;
+  }
+  return -1;
 }
 
 // The decoder's reason for its last refusal. It gives none for some faults (a deflate block of
@@ -165,11 +269,23 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
     why = "file too large";
     return false;
   }
+  if (chunks.header && (chunks.width == 0 || chunks.height == 0)) {
+    why = "unreadable PNG: the header declares an image of " + std::to_string(chunks.width) + "x" +
+          std::to_string(chunks.height) + " pixels";
+    return false;
+  }
+  if (chunks.header && (chunks.width > kMaxSide || chunks.height > kMaxSide)) {
+    why = "image is " + std::to_string(chunks.width) + "x" + std::to_string(chunks.height) +
+          ", beyond 4096x4096";
+    return false;
+  }
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
   clear_decoder_reason();
   if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &channels)) {
-    why = "unreadable PNG: " + decoder_reason();
+    // The decoder's reason is then that of trying every format it has, PNG the only one.
+    why = chunks.header ? "unreadable PNG: " + decoder_reason()
+                        : "unreadable PNG: it does not start with its header (IHDR, 13 bytes)";
     return false;
   }
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
@@ -207,6 +323,14 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
       why = "unreadable PNG: the image data holds fewer than the " + size +
             " pixels the header declares";
       return false;
+    }
+    if (chunks.colour_type == 3 && chunks.palette_colours > 0) {
+      const int index = index_past_palette(chunks, inflated);
+      if (index >= 0) {
+        why = "unreadable PNG: a pixel is colour " + std::to_string(index) + " of a palette of " +
+              std::to_string(chunks.palette_colours);
+        return false;
+      }
     }
   }
   clear_decoder_reason();
