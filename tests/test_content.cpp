@@ -16,6 +16,7 @@
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
 #include "sim/files.hpp"
+#include "wav_bytes.hpp"
 
 namespace {
 
@@ -176,6 +177,14 @@ const BrokenCase kBroken[] = {
        write_file(d / "snd_fail.wav", read_file(d / "snd_fail.wav").substr(0, 100));
      },
      {"sounds[1].file", "past the end"}},
+    // A mebibyte of 8-bit samples at 1,000 Hz: 720 MiB once the mixer has made it 44,100 Hz stereo.
+    {"sound_too_long_for_the_mixer",
+     nullptr,
+     [](const fs::path& d) {
+       write_file(d / "snd_fail.wav",
+                  wav_bytes::wav(wav_bytes::fmt(1, 1, 1000, 8), std::string(1u << 20, '\x40')));
+     },
+     {"sounds[1].file", "becomes 720 MiB in the mixer"}},
     {"path_leads_outside",
      [](json& d) { d["sounds"][0]["file"] = "../data/snd_music.wav"; },
      nullptr,

@@ -12,9 +12,11 @@
 #include <memory>
 #include <thread>
 
+#include "content/decode.hpp"
 #include "platform/sdl/mixer.hpp"
 #include "run_game.hpp"
 #include "sim/harness.hpp"
+#include "wav_bytes.hpp"
 
 namespace {
 
@@ -156,6 +158,86 @@ TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   EXPECT_GT(half, 0.3 * full);
   EXPECT_LT(half, 0.7 * full);
   EXPECT_EQ(loudness(mute_from, mute_to), 0.0) << "music and the failure sound alike";
+}
+
+// What the mixer refuses, the loader refuses first, with its reason (headless too, where no mixer
+// opens), and what the loader takes the mixer takes: each file through both, the mixer on SDL's
+// dummy driver. Of what the mixer takes, the loader refuses a sound that would become more than
+// 64 MiB there, at the size SDL converts it in.
+TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
+  using namespace wav_bytes;
+  const std::string samples(8000, '\x40');
+  std::string junk;
+  for (int i = 0; i < 10001; ++i)
+    junk += chunk("junk", "");
+  // The largest 8-bit mono sound of 1,000 Hz that fits: a byte a frame becomes 720 in the mixer
+  // (floats, stereo, 45 times the rate, and as much again for the resampler).
+  const std::size_t most_low_rate = (64u << 20) / 720;
+  struct Case {
+    const char* name;
+    std::string wav;
+    const char* loader;  // the loader's refusal; null: taken by both
+    bool mixer_refuses;  // the mixer refuses it too (not tried where it would take gigabytes)
+  };
+  const Case cases[] = {
+      {"pcm16_mono", wav(fmt(1, 1, 8000, 16), samples), nullptr, false},
+      {"pcm16_stereo_at_the_mixers_rate", wav(fmt(1, 2, 44100, 16), samples), nullptr, false},
+      {"pcm8", wav(fmt(1, 1, 22050, 8), samples), nullptr, false},
+      {"pcm24", wav(fmt(1, 2, 48000, 24), samples.substr(0, 7998)), nullptr, false},
+      {"float32", wav(fmt(3, 1, 44100, 32), samples), nullptr, false},
+      {"no_frames", wav(fmt(1, 1, 8000, 16), ""), nullptr, false},
+      {"extensible_pcm", wav(fmt_extensible(1, 2, 44100, 16), samples), nullptr, false},
+      {"a_second_format_chunk_after_the_first",
+       riff(chunk("fmt ", fmt(1, 1, 8000, 16)) + chunk("fmt ", fmt(0x55, 1, 8000, 16)) +
+            chunk("data", samples)),
+       nullptr, false},
+      {"extensible_of_an_unknown_sub_format",
+       wav(fmt_extensible(1, 2, 44100, 16, 22, std::string(14, '\x07')), samples),
+       "neither PCM nor 32-bit float", true},
+      {"extensible_with_a_short_extension", wav(fmt_extensible(1, 2, 44100, 16, 0), samples),
+       "extensible format chunk too short", true},
+      {"a_format_the_mixer_lacks_first",
+       riff(chunk("fmt ", fmt(0x55, 1, 8000, 16)) + chunk("fmt ", fmt(1, 1, 8000, 16)) +
+            chunk("data", samples)),
+       "neither PCM nor 32-bit float", true},
+      {"samples_past_the_riff_size",
+       riff(chunk("fmt ", fmt(1, 1, 8000, 16)) + chunk("data", samples), 4 + 24),
+       "no sample data within its RIFF size", true},
+      {"more_than_ten_thousand_chunks",
+       riff(junk + chunk("fmt ", fmt(1, 1, 8000, 16)) + chunk("data", samples)),
+       "more than 10,000 chunks", true},
+      {"low_rate_at_the_most", wav(fmt(1, 1, 1000, 8), std::string(most_low_rate, '\x40')), nullptr,
+       false},
+      {"low_rate_one_frame_more", wav(fmt(1, 1, 1000, 8), std::string(most_low_rate + 1, '\x40')),
+       "becomes 65 MiB in the mixer", false},
+      // 1 MiB of 8-bit samples at 1,000 Hz: 720 MiB in the mixer, 5 s to convert.
+      {"a_mebibyte_at_1000_hz", wav(fmt(1, 1, 1000, 8), std::string(1u << 20, '\x40')),
+       "becomes 720 MiB in the mixer", false},
+      // 3 MiB: past what SDL can count, the mixer fails (and with it all sound).
+      {"three_mebibytes_at_1000_hz", wav(fmt(1, 1, 1000, 8), std::string(3u << 20, '\x40')),
+       "becomes 2160 MiB in the mixer", true},
+  };
+  sim::set_env("SDL_AUDIODRIVER", "dummy");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t length_ns = 0;
+    std::string why;
+    const bool loaded = content::inspect_wav(
+        {reinterpret_cast<const std::uint8_t*>(c.wav.data()), c.wav.size()}, length_ns, why);
+    if (c.loader == nullptr) {
+      EXPECT_TRUE(loaded) << why;
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(why.find(c.loader), std::string::npos) << why;
+    }
+    if (c.loader != nullptr && !c.mixer_refuses)
+      continue;
+    engine::Sound sound{"snd_case", {c.wav.begin(), c.wav.end()}, length_ns};
+    const std::vector<engine::Sound> sounds{sound};
+    platform::sdl::Mixer mixer(sounds);
+    std::string error;
+    EXPECT_EQ(mixer.open(error), !c.mixer_refuses) << error;
+  }
 }
 
 }  // namespace

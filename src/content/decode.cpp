@@ -346,6 +346,50 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
   return true;
 }
 
+namespace {
+
+// What the mixer asks SDL for (platform/sdl/mixer.cpp): 44,100 frames a second of two 16-bit
+// samples. A sound is converted to it once, as the mixer opens, and kept so.
+constexpr std::uint64_t kMixerRate = 44100;
+constexpr std::uint64_t kMixerChannels = 2;
+// The most a sound may take there.
+constexpr std::uint64_t kMaxMixerBytes = 64u << 20;
+
+// SDL's loader ends its chunk walk after this many chunks, refusing the file.
+constexpr int kMaxWavChunks = 10000;
+
+// The extensible format's sub-format: the format tag, then the same twelve bytes for each.
+constexpr std::uint8_t kWavGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The bytes SDL allocates to convert `frames` frames to the mixer's format, which the mixer then
+// keeps as the sound: the samples as SDL's loader gives them (24 bits widened to 32), times
+// SDL's factor for converting through 32-bit floats, into more channels, up to a higher rate
+// (rounded up to a whole factor), and twice that for the resampler's scratch. A sound already in
+// the mixer's format is kept as it is.
+std::uint64_t mixer_bytes(bool is_float, std::uint64_t channels, std::uint64_t rate,
+                          std::uint64_t bits, std::uint64_t frames) {
+  const std::uint64_t sample_bits = bits == 24 ? 32 : bits;
+  const std::uint64_t loaded = frames * channels * (sample_bits / 8);
+  if (!is_float && bits == 16 && channels == kMixerChannels && rate == kMixerRate)
+    return loaded;
+  std::uint64_t mult = is_float || sample_bits == 32 ? 1 : 32 / sample_bits;
+  if (channels < kMixerChannels)
+    mult = (mult * kMixerChannels + channels - 1) / channels;
+  if (rate != kMixerRate) {
+    if (rate < kMixerRate)
+      mult *= (kMixerRate + rate - 1) / rate;
+    mult *= 2;
+  }
+  return loaded * mult;
+}
+
+}  // namespace
+
+// The file is walked as SDL's loader walks it, so that what it refuses is refused here, in the
+// loader, with its reason, headless too, and not as the mixer opens (where the game then plays
+// silently): the chunks within the RIFF size only, the first format chunk and the first data
+// chunk, at most 10,000 chunks, an extensible format by its whole sub-format.
 bool inspect_wav(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, std::string& why) {
   const std::uint8_t* p = bytes.data();
   const std::size_t n = bytes.size();
@@ -353,11 +397,19 @@ bool inspect_wav(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, s
     why = "not a WAV file";
     return false;
   }
+  // Without a RIFF size (zero), as far as 4 GiB.
+  const std::uint64_t riff_size = le32(p + 4);
+  const std::uint64_t riff_end = 8 + (riff_size == 0 ? 0xFFFFFFFFull : riff_size);
   bool have_fmt = false;
   std::uint16_t format = 0, channels = 0, bits = 0, block_align = 0;
   std::uint32_t rate = 0;
   std::size_t pos = 12;
-  while (pos + 8 <= n) {
+  int chunks = 0;
+  while (pos + 8 <= n && pos < riff_end) {
+    if (++chunks > kMaxWavChunks) {
+      why = "WAV file has more than 10,000 chunks before its samples";
+      return false;
+    }
     const std::uint8_t* chunk = p + pos;
     const std::uint64_t size = le32(chunk + 4);
     const std::uint64_t body = pos + 8;
@@ -365,7 +417,7 @@ bool inspect_wav(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, s
       why = "WAV chunk runs past the end of the file";
       return false;
     }
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && !have_fmt) {
       if (size < 16) {
         why = "WAV format chunk too short";
         return false;
@@ -375,8 +427,15 @@ bool inspect_wav(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, s
       rate = le32(p + body + 4);
       block_align = le16(p + body + 12);
       bits = le16(p + body + 14);
-      if (format == 0xFFFE && size >= 40)
-        format = le16(p + body + 24);  // extensible
+      if (format == 0xFFFE) {  // extensible: the format is in the sub-format
+        if (size < 40 || le16(p + body + 16) < 22) {
+          why = "WAV extensible format chunk too short";
+          return false;
+        }
+        format = std::memcmp(p + body + 26, kWavGuidTail, sizeof kWavGuidTail) == 0
+                     ? le16(p + body + 24)
+                     : 0;
+      }
       have_fmt = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!have_fmt) {
@@ -395,12 +454,21 @@ bool inspect_wav(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, s
         return false;
       }
       const std::uint64_t frames = size / block_align;
+      const std::uint64_t mixed = mixer_bytes(flt, channels, rate, bits, frames);
+      if (mixed > kMaxMixerBytes) {
+        why = "WAV becomes " + std::to_string((mixed + (1u << 20) - 1) >> 20) +
+              " MiB in the mixer (44,100 Hz stereo), more than 64 MiB: make it shorter, or " +
+              "of 44,100 Hz";
+        return false;
+      }
       length_ns = static_cast<std::int64_t>(frames * 1'000'000'000ull / rate);
       return true;
     }
     pos = static_cast<std::size_t>(body + size + (size & 1));  // chunks are padded to even sizes
   }
-  why = "WAV file has no sample data";
+  why = have_fmt ? "WAV file has no sample data" : "WAV file has no format chunk";
+  if (pos < n && pos >= riff_end)
+    why += " within its RIFF size";
   return false;
 }
 
