@@ -71,7 +71,9 @@ game=$WINEPREFIX/drive_c/Games
 mkdir -p "$game"
 (cd "$game" && cmake -E tar xf "$zip_path")
 dir=$game/driftmark-$version-windows-x64
-[[ -f $dir/driftmark.exe ]] || { echo "$zip holds no driftmark-$version-windows-x64/driftmark.exe" >&2; exit 1; }
+for program in driftmark.exe driftmark.com; do
+  [[ -f $dir/$program ]] || { echo "$zip holds no driftmark-$version-windows-x64/$program" >&2; exit 1; }
+done
 # The licence, the notices (SDL's with those of the works built into it) and the player's README;
 # the programs without debug sections.
 cmp "$dir/LICENSE.txt" LICENSE
@@ -80,15 +82,15 @@ for notice in "Simple DirectMedia Layer" HIDAPI SunPro "Gareth McCaughan" "Apach
   grep -q "$notice" "$dir/THIRD-PARTY-NOTICES.txt" ||
     { echo "$zip: THIRD-PARTY-NOTICES.txt lacks $notice" >&2; exit 1; }
 done
-x86_64-w64-mingw32-objdump -h "$dir"/*.exe "$dir"/*.dll >"$work/sections.txt"
+x86_64-w64-mingw32-objdump -h "$dir"/*.exe "$dir"/*.com "$dir"/*.dll >"$work/sections.txt"
 if grep -q '\.debug_' "$work/sections.txt"; then
   echo "$zip: a program with debug sections" >&2
   exit 1
 fi
-# Nothing but Windows itself and the two SDL DLLs beside the .exe.
+# Nothing but Windows itself and the two SDL DLLs beside the programs.
 system=$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')
 [[ $system == *kernel32.dll* ]] || { echo "the fresh Wine prefix was not made" >&2; exit 1; }
-for f in "$dir"/*.exe "$dir"/*.dll; do
+for f in "$dir"/*.exe "$dir"/*.com "$dir"/*.dll; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
     lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
     if [[ ! -f $dir/$dll && $'\n'$system$'\n' != *$'\n'$lower$'\n'* ]]; then
@@ -105,6 +107,8 @@ done
 [[ $(wc -l <"$work/zip.trace") -eq 300 ]] || { echo "the unpacked game did not play" >&2; exit 1; }
 cmp "$work/zip.trace" "$work/build.trace"
 "$wine" "$dir/driftmark.exe" --version
+[[ $("$wine" "$dir/driftmark.com" --version) == "driftmark $version" ]] ||
+  { echo "the unpacked driftmark.com does not tell its version" >&2; exit 1; }
 stop_wine
 # And in a window, under Xvfb and openbox (up to three tries, as above).
 for try in 1 2 3; do

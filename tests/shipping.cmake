@@ -8,3 +8,11 @@ if(Python3_Interpreter_FOUND AND DRIFTMARK_BASH AND NOT CMAKE_CROSSCOMPILING)
     ${CMAKE_CURRENT_SOURCE_DIR}/check_icons.sh ${PROJECT_SOURCE_DIR} ${Python3_EXECUTABLE})
   set_tests_properties(icons_are_current PROPERTIES TIMEOUT 120)
 endif()
+
+# The Windows console companion, driftmark.com, typed at Wine's command prompt.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND Python3_Interpreter_FOUND)
+  add_test(NAME windows_console_at_the_prompt COMMAND ${Python3_EXECUTABLE}
+    ${CMAKE_CURRENT_SOURCE_DIR}/test_windows_console.py ${CMAKE_CROSSCOMPILING_EMULATOR}
+    ${PROJECT_BINARY_DIR})
+  set_tests_properties(windows_console_at_the_prompt PROPERTIES TIMEOUT 300)
+endif()

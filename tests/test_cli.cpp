@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,7 +255,11 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_NE(help.out.find("Pads: the d-pad or the left stick moves"), std::string::npos)
       << help.out;
-  EXPECT_NE(help.out.find("Back and\nStart together quit"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Back and Start together quit"), std::string::npos) << help.out;
+  // Every line fits a console of 80 columns, where an 80th character already moves on a line.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79u) << line;
   const RunResult version = run_driftmark("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("driftmark ", 0), 0u);

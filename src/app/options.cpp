@@ -19,6 +19,11 @@ class Refusal : public CLI::ValidationError {
 // for one): shown escaped and cut to this many characters, so even a line of escapes stays short.
 constexpr std::size_t kShownParserMessage = 80;
 
+// The help fits a console of 80 columns, Windows's and most terminals' width, in lines of at most
+// 79 characters (a Windows console moves to the next line after the 80th character, and the line's
+// own end then leaves an empty one): the options' names in the first 22 columns.
+constexpr std::size_t kHelpNameColumns = 22;
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t min,
@@ -50,6 +55,7 @@ CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint6
 ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
                            std::string& error) {
   CLI::App cli{"Driftmark: steer through the sweeping lines; hold Space to focus.", "driftmark"};
+  cli.get_formatter()->column_width(kHelpNameColumns);
   cli.add_option("--data", options.data_dir, "data directory (default: the one beside the game)")
       ->type_name("DIR");
   cli.add_flag("--headless", options.headless, "no window, no audio device, no waiting");
@@ -61,7 +67,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       cli.add_option("--input", options.input_file, "scripted keys in place of the keyboard")
           ->type_name("FILE");
   cli.add_option("--record", options.record_file,
-                 "write the run's keys and seed as an input script when the game ends")
+                 "at the end, write the run's seed and keys as a script")
       ->type_name("FILE");
   cli.add_option("--replay", options.replay_file, "play a recorded run back, frame for frame")
       ->type_name("FILE")
@@ -73,19 +79,18 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       ->type_name("FILE");
   cli.add_flag("--fullscreen", options.fullscreen, "start in full screen (P still toggles)");
   cli.add_flag("--vsync", options.vsync,
-               "wait for the display's refresh, and step with it at 60 or 120 Hz");
+               "wait for the display's refresh, paced by it at 60/120 Hz");
   add_whole_number(cli, "--volume", 0, 100, "sound volume in percent, music and effects (100)",
                    [&options](std::uint64_t v) { options.volume = static_cast<int>(v); });
   cli.add_flag("--mute", options.mute, "no sound, the sound device left closed");
   add_whole_number(cli, "--scale", 1, kMaxScale, "open the window N times the room's size (2)",
                    [&options](std::uint64_t v) { options.scale = static_cast<int>(v); });
   cli.footer(
-      "Keys: W A S D or the arrows move, Space (held) focuses, R restarts, P toggles full screen,\n"
-      "Escape quits.\n"
-      "Pads: the d-pad or the left stick moves; the south button (A on Xbox pads, Cross on\n"
-      "PlayStation ones), the right shoulder or the right trigger focuses; Start restarts; Back "
-      "and\n"
-      "Start together quit.\n");
+      "Keys: W A S D or the arrows move, Space (held) focuses, R restarts, P toggles\n"
+      "full screen, Escape quits.\n"
+      "Pads: the d-pad or the left stick moves; the south button (A on Xbox pads,\n"
+      "Cross on PlayStation ones), the right shoulder or the right trigger focuses;\n"
+      "Start restarts; Back and Start together quit.\n");
   bool version = false;
   cli.add_flag("--version", version, "print the version and exit");
   try {
