@@ -192,10 +192,30 @@ std::vector<std::string> split_words(const std::string& args) {
   return words;
 }
 
+// The player's folders of every game a test starts, unless the test names its own: the player's
+// real settings and best times are never read or written by a test.
+class PlayerFolders {
+ public:
+  PlayerFolders() : root_(temp_path("player")) {}
+  ~PlayerFolders() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string env() const {
+    const std::string r = root_.generic_string();
+    return "'XDG_CONFIG_HOME=" + r + "/config' 'XDG_DATA_HOME=" + r + "/data' 'APPDATA=" + r +
+           "/appdata' ";
+  }
+
+ private:
+  fs::path root_;
+};
+
 RunResult run_program(const fs::path& program, const std::string& args, const std::string& env) {
+  static const PlayerFolders folders;
   // The settings go into this process's environment for the child to inherit, and back after.
   std::vector<std::pair<std::string, std::string>> saved;
-  for (const std::string& setting : split_words(env)) {
+  for (const std::string& setting : split_words(folders.env() + env)) {
     const std::size_t eq = setting.find('=');
     const std::string name = setting.substr(0, eq);
     const char* old = std::getenv(name.c_str());

@@ -5,6 +5,7 @@
 #include "content/message.hpp"
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/events.hpp"
+#include "platform/sdl/key_map.hpp"
 #include "platform/sdl/mixer.hpp"
 
 namespace app {
@@ -38,6 +39,15 @@ class ScriptInWindow final : public engine::Input {
 };
 
 }  // namespace
+
+void Machine::set_title(const std::string& title) {
+  if (display_)
+    display_->set_title(title);
+}
+
+std::string Machine::move_keys() const {
+  return display_ ? platform::sdl::movement_labels() : "WASD";
+}
 
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
                                           bool picture, std::string& error) {

@@ -38,6 +38,10 @@ class Machine {
   engine::Platform platform(engine::Input& input) {
     return {*clock_, input, *audio_, *window_, *renderer_};
   }
+  // The window's title (nothing without a window).
+  void set_title(const std::string& title);
+  // The movement keys as the keyboard labels them ("WASD" without a window).
+  std::string move_keys() const;
   // What a screenshot reads; null when nothing is drawn.
   platform::sdl::Canvas* picture() { return picture_; }
 

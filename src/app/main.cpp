@@ -14,6 +14,7 @@
 #include <windows.h>
 #endif
 
+#include "app/best_time.hpp"
 #include "app/files.hpp"
 #include "app/input_script.hpp"
 #include "app/loop.hpp"
@@ -21,7 +22,9 @@
 #include "app/options.hpp"
 #include "app/process.hpp"
 #include "app/replay.hpp"
+#include "app/title.hpp"
 #include "app/trace.hpp"
+#include "app/user_files.hpp"
 #if defined(_WIN32)
 #include "app/windows_console.hpp"
 #endif
@@ -85,6 +88,33 @@ int fail(const std::string& message) {
   return kExitError;
 }
 
+// Something the game can do without, told in one line; it plays on.
+void warn(const std::string& message) {
+  if (!message.empty())
+    std::fprintf(stderr, "driftmark: %s\n", message.c_str());
+}
+
+// The best time of this game data: in --best FILE when one is named; for the player's own play
+// in the window, in the user's data folder; with --no-save, or for headless and scripted runs
+// (whose traces stay the same wherever they run), in this session only.
+app::BestTime best_time(const app::Options& opt, const fs::path& data_dir) {
+  fs::path file = opt.best_file;
+  if (file.empty() && !opt.no_save && !opt.headless && opt.input_file.empty()) {
+    if (const auto folder = app::user_folder(app::UserFolder::data))
+      file = *folder / "best-times.txt";
+  }
+  if (file.empty())
+    return {};
+  std::string json, warning;
+  if (!app::read_input_file((data_dir / "game.json").string(), 64u << 20, json, warning)) {
+    warn(warning + "; the best time is not kept");
+    return {};
+  }
+  app::BestTime best(file, app::game_data_hash(json), warning);
+  warn(warning);
+  return best;
+}
+
 // One run of the game: its options, inputs, outputs, machine and engine, and what each frame
 // leaves behind.
 class GameRun final : public app::Run {
@@ -99,6 +129,8 @@ class GameRun final : public app::Run {
 
  private:
   void frame_end(const engine::Engine& e);
+  // A run ended after `seconds`: the best time and the window's title learn of it.
+  void run_ended(double seconds);
   // The window's close button ended the game in this frame.
   bool closed(const engine::Engine& e);
 
@@ -115,6 +147,8 @@ class GameRun final : public app::Run {
   std::unique_ptr<app::Replay> replay_;
   std::unique_ptr<engine::Engine> game_;
   std::unique_ptr<app::TraceWriter> trace_;
+  app::BestTime best_;
+  app::RunClock runs_;
   app::FrameHash hash_;
   bool stop_ = false;
 };
@@ -140,7 +174,8 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
                                   {"--replay", opt.replay_file},
                                   {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
                                   {"--record", opt.record_file},
-                                  {"--screenshot", opt.screenshot_file}};
+                                  {"--screenshot", opt.screenshot_file},
+                                  {"--best", opt.best_file}};
   if (const auto twice = app::same_file_named_twice(named, std::size(named)))
     return fail(*twice);
 
@@ -183,6 +218,7 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     return fail(error);
   if (!opt.screenshot_file.empty() && !screenshot_file_.open(opt.screenshot_file, error))
     return fail(error);
+  best_ = best_time(opt, data_dir);
   if (opt.trace_file == "-") {
     trace_out_ = stdout;
   } else if (!opt.trace_file.empty()) {
@@ -208,7 +244,16 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   if (trace_out_ != nullptr)
     trace_ = std::make_unique<app::TraceWriter>(trace_out_);
   game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
+  // The window's title tells the keys while the first run lasts, then the best time.
+  machine_->set_title(app::window_title(false, best_.best(), machine_->move_keys()));
   return std::nullopt;
+}
+
+void GameRun::run_ended(double seconds) {
+  std::string warning;
+  best_.run_ended(seconds, warning);
+  warn(warning);
+  machine_->set_title(app::window_title(true, best_.best(), machine_->move_keys()));
 }
 
 // What each frame leaves behind, decided when it ends: its trace line, the replay's comparison
@@ -225,6 +270,8 @@ void GameRun::frame_end(const engine::Engine& e) {
           (replay_ && replay_->differs_at() != 0);
   if (recorder_)
     recorder_->frame_end(e, hash_, stop_, closed(e));
+  if (const auto seconds = runs_.frame_ended(e))
+    run_ended(*seconds);
 }
 
 bool GameRun::closed(const engine::Engine& e) {
@@ -237,6 +284,8 @@ bool GameRun::frame() {
 
 int GameRun::finish() {
   engine::Engine& game = *game_;
+  if (const auto seconds = runs_.unfinished())
+    run_ended(*seconds);
   if (replay_)
     replay_->game_over(game, closed(game));
 

@@ -85,6 +85,10 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   cli.add_flag("--mute", options.mute, "no sound, the sound device left closed");
   add_whole_number(cli, "--scale", 1, kMaxScale, "open the window N times the room's size (2)",
                    [&options](std::uint64_t v) { options.scale = static_cast<int>(v); });
+  auto* best =
+      cli.add_option("--best", options.best_file, "keep the best time in FILE (also headless)")
+          ->type_name("FILE");
+  cli.add_flag("--no-save", options.no_save, "keep no best time")->excludes(best);
   cli.footer(
       "Keys: W A S D or the arrows move, Space (held) focuses, R restarts, P toggles\n"
       "full screen, Escape quits.\n"

@@ -32,6 +32,10 @@ struct Options {
   int volume = 100;         // percent, music and effects together
   bool mute = false;
   std::optional<int> scale;  // the window this many times the room (default 2)
+  // The best time: kept in the user's data folder for play in the window, in this file when one
+  // is named (headless runs too), nowhere with no_save.
+  std::string best_file;
+  bool no_save = false;
 };
 
 enum class ParseOutcome { run, exit_ok, exit_error };

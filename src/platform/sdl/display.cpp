@@ -113,6 +113,10 @@ void Display::wait_for_blank(bool on) {
   SDL_RenderSetVSync(renderer_, on ? 1 : 0);
 }
 
+void Display::set_title(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void Display::set_fullscreen(bool on) {
   if (on == fullscreen_)
     return;

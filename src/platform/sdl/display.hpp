@@ -30,6 +30,7 @@ class Display final : public engine::Window, private engine::Vsync {
 
   bool fullscreen() const override { return fullscreen_; }
   void set_fullscreen(bool on) override;
+  void set_title(const std::string& title);
   engine::Vsync* vsync() override { return vsync_ ? this : nullptr; }
 
   Canvas& canvas() { return *canvas_; }

@@ -93,6 +93,17 @@ std::string key_label_at(int sdl_scancode) {
   return SDL_GetKeyName(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl_scancode)));
 }
 
+std::string movement_labels() {
+  std::string out;
+  for (SDL_Scancode s : {SDL_SCANCODE_W, SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D}) {
+    const std::string label = key_label_at(s);
+    if (label.size() != 1 || static_cast<unsigned char>(label[0]) <= ' ')
+      return "WASD";
+    out += label;
+  }
+  return out;
+}
+
 void KeyMap::bind(std::int32_t sdl_keycode, int vk) {
   bound_[sdl_keycode] = vk;
 }

@@ -25,6 +25,10 @@ std::optional<std::int32_t> keycode_from_name(std::string_view name);
 // AZERTY), as SDL names it; empty when the key has no name.
 std::string key_label_at(int sdl_scancode);
 
+// The four movement keys as the player's keyboard labels them, in the order W A S D: "WASD" on
+// a US keyboard, "ZQSD" on AZERTY; "WASD" when one of them has no one-letter label.
+std::string movement_labels();
+
 class KeyMap {
  public:
   // The key with this label stands for the virtual key `vk` from now on (-1: for none of the

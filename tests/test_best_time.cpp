@@ -1,0 +1,251 @@
+// The best time kept between runs: the file's lines, the game writing it per game data, and the
+// window's title that shows it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/best_time.hpp"
+#include "app/title.hpp"
+#include "run_game.hpp"
+#include "sim/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::BestEntry;
+using sim::read_file;
+using sim::run_driftmark;
+using sim::RunResult;
+using sim::temp_path;
+using sim::trace_instance;
+using sim::trace_lines;
+
+constexpr std::uint64_t kA = 0x0123456789abcdefu;
+constexpr std::uint64_t kB = 0xfedcba9876543210u;
+
+TEST(BestTimesFile, GoodFilesGiveEveryLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<BestEntry> entries;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"comments and blank lines", "# best times\n\n   \n\t# more\n", {}},
+      {"one", "0123456789abcdef 12.5\n", {{kA, 12.5}}},
+      {"no newline at the end", "0123456789abcdef 12.5", {{kA, 12.5}}},
+      {"CRLF, capitals, tabs and spaces",
+       "  0123456789ABCDEF\t 7 \r\nfedcba9876543210 0\r\n",
+       {{kA, 7}, {kB, 0}}},
+      {"the same data twice: the longer",
+       "0123456789abcdef 3\n0123456789abcdef 9.25\n"
+       "0123456789abcdef 4\n",
+       {{kA, 9.25}}},
+      {"the shortest decimal of a double",
+       "0123456789abcdef 2.5166666666666675\n",
+       {{kA, 2.5166666666666675}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<BestEntry> entries;
+    std::string error;
+    EXPECT_TRUE(app::parse_best_times(c.text, entries, error)) << c.name << ": " << error;
+    EXPECT_EQ(entries, c.entries) << c.name;
+  }
+}
+
+TEST(BestTimesFile, ABadLineIsNamedAndTheGoodOnesAreKept) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"0123456789abcde 12", "not a hash of 16 hexadecimal digits: '0123456789abcde'"},
+      {"0123456789abcdef0 12", "not a hash of 16 hexadecimal digits"},
+      {"0123456789abcdeg 12", "not a hash of 16 hexadecimal digits: '0123456789abcdeg'"},
+      {"+123456789abcdef 12", "not a hash"},
+      {"0123456789abcdef", "not a time in seconds: ''"},
+      {"0123456789abcdef -1", "not a time in seconds: '-1'"},
+      {"0123456789abcdef nan", "not a time in seconds: 'nan'"},
+      {"0123456789abcdef inf", "not a time in seconds: 'inf'"},
+      {"0123456789abcdef 1e10", "not a time in seconds: '1e10'"},
+      {"0123456789abcdef 12.5x", "not a time in seconds: '12.5x'"},
+      {"0123456789abcdef 12 13", "not a time in seconds: '12 13'"},
+      {"0123456789abcdef \x1b[2J", "not a time in seconds: '\\x1B[2J'"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "# kept\nfedcba9876543210 3\n" + c.line + "\n0123456789abcdef 1\n" + c.line + "\n";
+    std::vector<BestEntry> entries;
+    std::string error;
+    EXPECT_FALSE(app::parse_best_times(text, entries, error)) << c.line;
+    EXPECT_EQ(error.rfind("line 3: " + c.message, 0), 0u) << c.line << ": " << error;
+    EXPECT_EQ(entries, (std::vector<BestEntry>{{kB, 3}, {kA, 1}})) << c.line;
+  }
+}
+
+TEST(BestTimesFile, WhatIsWrittenReadsBackTheSame) {
+  const std::vector<BestEntry> entries = {{kA, 2.5166666666666675}, {kB, 0}, {1, 1e9}};
+  const std::string text = app::best_times_text(entries);
+  EXPECT_EQ(text.rfind("# ", 0), 0u) << "it says what it is";
+  std::vector<BestEntry> back;
+  std::string error;
+  EXPECT_TRUE(app::parse_best_times(text, back, error)) << error;
+  EXPECT_EQ(back, entries);
+}
+
+TEST(WindowTitle, TheKeysWhileTheFirstRunLastsThenTheBestTime) {
+  struct Case {
+    bool first_run_over;
+    std::optional<double> best;
+    const char* keys;
+    const char* title;
+  };
+  const Case cases[] = {
+      {false, std::nullopt, "WASD",
+       "Driftmark - arrows/WASD move, Space focus, R restart, P full screen, Esc quit"},
+      {false, 40.0, "ZQSD",
+       "Driftmark - arrows/ZQSD move, Space focus, R restart, P full screen, Esc quit"},
+      {true, 12.3456, "WASD", "Driftmark - best 12.35"},
+      {true, 2.5166666666666675, "WASD", "Driftmark - best 2.52"},
+      {true, 3.0, "WASD", "Driftmark - best 3"},
+      {true, std::nullopt, "WASD", "Driftmark"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::window_title(c.first_run_over, c.best, c.keys), c.title);
+}
+
+// The runs of a headless game that nobody steers: the first is hit at about 2.5 s, and each
+// run's time is the longest its controller counted.
+std::vector<double> run_times(const std::string& trace) {
+  std::vector<double> times;
+  double longest = 0;
+  for (const nlohmann::json& line : trace_lines(trace)) {
+    if (const nlohmann::json* control = trace_instance(line, "obj_control"))
+      longest = std::max(longest, (*control)["vars"]["time"].get<double>());
+    if (!line["change"].is_null()) {
+      times.push_back(longest);
+      longest = 0;
+    }
+  }
+  times.push_back(longest);  // the run --frames stopped
+  return times;
+}
+
+std::vector<BestEntry> entries_in(const fs::path& file) {
+  std::vector<BestEntry> entries;
+  std::string error;
+  EXPECT_TRUE(app::parse_best_times(read_file(file), entries, error)) << error;
+  return entries;
+}
+
+class BestTimeOfTheGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    best_ = temp_path("best/times.txt");
+    fs::remove_all(best_.parent_path());
+  }
+  void TearDown() override { fs::remove_all(best_.parent_path()); }
+  fs::path best_;
+};
+
+TEST_F(BestTimeOfTheGame, IsKeptPerGameDataAndOnlyABetterRunChangesIt) {
+  const std::uint64_t data =
+      app::game_data_hash(read_file(fs::path(DRIFTMARK_DATA_DIR) / "game.json"));
+  const std::string run = "--headless --seed 5 --trace - --best " + best_.string();
+  RunResult r = run_driftmark(run + " --frames 400");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<double> times = run_times(r.out);
+  ASSERT_GE(times.size(), 3u);
+  EXPECT_GT(times[0], 2.0);
+  const double longest = *std::max_element(times.begin(), times.end());
+  EXPECT_EQ(entries_in(best_), (std::vector<BestEntry>{{data, longest}})) << read_file(best_);
+  // The trace is the same with the best kept and without.
+  EXPECT_EQ(run_driftmark("--headless --seed 5 --trace - --frames 400").out, r.out);
+
+  // A shorter run leaves the best alone.
+  r = run_driftmark(run + " --frames 30");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(entries_in(best_), (std::vector<BestEntry>{{data, longest}}));
+
+  // An edited room keeps a best of its own beside the shipped one's.
+  sim::DataCopy edited("best-edited");
+  nlohmann::json doc = edited.doc();
+  doc["rooms"][0]["layers"][0]["instances"][0]["x"] = 500;
+  edited.set_doc(doc);
+  r = run_driftmark(run + " --frames 60 --data " + edited.dir().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<BestEntry> both = entries_in(best_);
+  ASSERT_EQ(both.size(), 2u) << read_file(best_);
+  EXPECT_EQ(both[0], (BestEntry{data, longest}));
+  EXPECT_NE(both[1].data, data);
+  EXPECT_EQ(both[1].seconds, run_times(r.out).back());
+}
+
+TEST_F(BestTimeOfTheGame, ABadOrUnwritableFileIsOneLineAndTheGamePlaysOn) {
+  const std::string plain = "--headless --seed 5 --trace - --frames 200";
+  const RunResult expected = run_driftmark(plain);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+
+  fs::create_directories(best_.parent_path());
+  sim::write_file(best_, "fedcba9876543210 3\nnot a line\n");
+  RunResult r = run_driftmark(plain + " --best " + best_.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(best_.string() + ": line 2: not a hash"), std::string::npos) << r.err;
+  // The good line stays when the new best is written; the bad one is gone.
+  const std::vector<BestEntry> entries = entries_in(best_);
+  ASSERT_EQ(entries.size(), 2u) << read_file(best_);
+  EXPECT_EQ(entries[0], (BestEntry{0xfedcba9876543210u, 3}));
+
+  // A file where its folder should be: neither read nor written, one line, the same run.
+  const fs::path blocked = best_.parent_path() / "file" / "times.txt";
+  sim::write_file(best_.parent_path() / "file", "");
+  r = run_driftmark(plain + " --best " + blocked.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+
+  // A folder in the file's place.
+  r = run_driftmark(plain + " --best " + best_.parent_path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << "read and write: " << r.err;
+}
+
+// The player's own play in the window is kept in the user's data folder; headless and scripted
+// runs, and --no-save, leave it alone. --no-save and --best exclude each other.
+TEST_F(BestTimeOfTheGame, OnlyThePlayersOwnPlayIsKeptInTheDataFolder) {
+  const fs::path home = best_.parent_path();
+  const std::string env = "XDG_DATA_HOME=" + home.string() + " APPDATA=" + home.string() +
+                          " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const fs::path keys = temp_path("best-keys.txt");
+  sim::write_file(keys, "seed 5\n");
+  for (const std::string& args :
+       std::vector<std::string>{"--headless --frames 200", "--frames 200 --input " + keys.string(),
+                                "--frames 200 --no-save"}) {
+    const RunResult r = run_driftmark(args, env);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    EXPECT_FALSE(fs::exists(home)) << args;
+  }
+  const RunResult played = run_driftmark("--frames 200", env);
+  EXPECT_EQ(played.status, 0) << played.err;
+#if defined(_WIN32)
+  const fs::path kept = home / "Driftmark" / "best-times.txt";
+#else
+  const fs::path kept = home / "driftmark" / "best-times.txt";
+#endif
+  EXPECT_EQ(entries_in(kept).size(), 1u) << read_file(kept);
+  const RunResult r = run_driftmark("--headless --frames 5 --no-save --best " + best_.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--no-save"), std::string::npos) << r.err;
+  fs::remove(keys);
+}
+
+}  // namespace
