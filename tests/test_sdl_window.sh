@@ -55,6 +55,8 @@ done
 display=$(tr -dc 0-9 <"$work/display")
 [[ -n $display ]] || skip "Xvfb did not start"
 export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+# The player's settings and best times of this test alone.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 # The window manager is up when it has named its check window on the root window. On a loaded
@@ -140,12 +142,21 @@ if command -v xdotool >/dev/null; then
   # and drops windows of its own as a program starts) ends xdotool with BadWindow.
   wid=""
   for _ in $(seq 150); do
-    wid=$(xdotool search --name '^Driftmark$' 2>/dev/null | head -n 1)
+    wid=$(xdotool search --name '^Driftmark( - |$)' 2>/dev/null | head -n 1)
     [[ -n $wid ]] && break
     kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.2
   done
   [[ -n $wid ]] || fail "no window titled Driftmark"
+  # The keys are in the title while the first run lasts (the window may be found by its first
+  # title, "Driftmark", just before the game names them).
+  keys_title="Driftmark - arrows/WASD move, Space focus, R restart, P full screen, Esc quit"
+  for _ in $(seq 50); do
+    title=$(xdotool getwindowname "$wid" 2>/dev/null)
+    [[ $title == "$keys_title" ]] && break
+    sleep 0.1
+  done
+  [[ $title == "$keys_title" ]] || window_failed "the title at the start is '$title'"
   # The manager gives the window the focus; keys sent before the game has started up are lost
   # on a loaded machine, so the first check is the window's size, then a short wait.
   timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null ||
