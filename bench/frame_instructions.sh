@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Instructions a frame, exact, from callgrind: the instructions inside engine::Engine::run_frame()
+# over the number of its calls, in a headless run of the game with a fixed walk of keys (seed 5,
+# 5,000 frames, as in tests/cross_platform.sh), so two builds run exactly the same frames.
+#
+#   bench/frame_instructions.sh EXE [GAME_ARGUMENTS...]    (--data DIR for another room, say)
+#
+# Prints the instructions a frame, then those of the functions that take most of them
+# (inclusive), a frame.
+set -euo pipefail
+exe=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/walk_keys.sh" 5 5000 >"$work/keys"
+# With link-time optimisation run_frame may be a clone ("run_frame() [clone .part.0]").
+valgrind --tool=callgrind --callgrind-out-file="$work/out" \
+  --toggle-collect='engine::Engine::run_frame()*' \
+  "$exe" --headless --frames 5100 --input "$work/keys" "$@" >/dev/null 2>&1
+# The calls of run_frame: the "calls=" line after each call site's "cfn=" that names it.
+frames=$(awk '
+  /^c?fn=\([0-9]+\)/ {
+    id = $1; sub(/^c?fn=/, "", id)
+    if (index($0, "engine::Engine::run_frame()")) frame[id] = 1
+  }
+  /^cfn=/ { id = $1; sub(/^cfn=/, "", id); called = (id in frame); next }
+  /^calls=/ { if (called) { split($1, c, "="); calls += c[2] } }
+  { called = 0 }
+  END { print calls + 0 }' "$work/out")
+[[ $frames -gt 0 ]] || { echo "no frames ran" >&2; exit 1; }
+callgrind_annotate --inclusive=yes "$work/out" 2>/dev/null |
+  awk -v frames="$frames" '
+    /PROGRAM TOTALS/ { t = $1; gsub(",", "", t); printf "%d frames, %.0f instructions a frame\n", frames, t / frames }
+    /^ *[0-9,]+ \(/ && !/PROGRAM|libc|below main|main \[|run_frame|ld-linux|run_game|machine/ && n < 14 {
+      t = $1; gsub(",", "", t); sub(/^ *[0-9,]+ \( *[0-9.]+%\) +/, ""); sub(/ \[.*$/, ""); printf "%8.0f %s\n", t / frames, $0; n++
+    }'
