@@ -121,6 +121,35 @@ TEST_F(EngineRules, AlarmsCountDownOnlyForObjectsWithTheEvent) {
   EXPECT_EQ(insts[1]->alarm[0], -1);
 }
 
+// Alarm 0 of object 0 sets its own alarm 3, which counts down and runs in the same phase, as the
+// later alarms are served after alarm 0; alarm 5 of object 1 counts down beside them.
+struct Chain {
+  static void alarm0(Ctx& g) {
+    g_log.push_back("alarm0 " + who(g));
+    g.self().set_alarm(3, 1);
+  }
+  static void alarm3(Ctx& g) { g_log.push_back("alarm3 " + who(g)); }
+  static void alarm5(Ctx& g) { g_log.push_back("alarm5 " + who(g)); }
+};
+
+TEST_F(EngineRules, AnAlarmSetByAnEarlierAlarmInTheSamePhaseCountsDownInThatPhase) {
+  engine::ObjectTable t = fixture_table();
+  t[0].alarm[0] = Chain::alarm0;
+  t[0].alarm[3] = Chain::alarm3;
+  t[1].alarm[5] = Chain::alarm5;
+  Harness h(fixture_data({{0, 0, 0}, {1, 0, 0}}), t);
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"step 0:100000", "step 1:100001"}));
+  h.mut(0).set_alarm(0, 2);
+  h.mut(1).set_alarm(5, 3);
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"step 0:100000", "step 1:100001"}));
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"alarm0 0:100000", "alarm3 0:100000",
+                                                    "step 0:100000", "step 1:100001"}));
+  EXPECT_EQ(h.one(0).alarm[3], 0);  // ran; spent in the next frame
+  EXPECT_EQ(h.one(1).alarm[5], 1);
+  EXPECT_EQ(frame_log(h),
+            (std::vector<std::string>{"alarm5 1:100001", "step 0:100000", "step 1:100001"}));
+}
+
 TEST_F(EngineRules, AlarmWritesRoundTiesToEven) {
   Instance i;
   const std::pair<double, int> cases[] = {{0.5, 0}, {1.5, 2},  {2.5, 2},
@@ -438,6 +467,107 @@ TEST_F(Collisions, TheBroadPhaseRunsTheEventsOfTestingEveryPairInTheSameOrder) {
     events += logs[1].size();
   }
   EXPECT_GT(events, 5000u);  // the rooms are crowded: most frames run many events
+}
+
+// Instances that change what their boxes are made of, each in its own way and frame: mirrored or
+// stretched in place, given another sprite or none, moved by their own Step, created (also by a
+// Collision event) and destroyed. The kept colliders and boxes must give the events of collecting
+// and measuring everything afresh in every frame.
+struct Changing {
+  struct Vars {
+    double age;
+  };
+  static int k(Ctx& g) {
+    Instance& i = g.self();
+    i.vars<Vars>().age += 1;
+    // Five cases on from one frame to the next, so a change stands for a few frames.
+    return static_cast<int>((i.id + 5 * static_cast<std::int64_t>(i.vars<Vars>().age)) % 13);
+  }
+  static void step(Ctx& g) {
+    Instance& i = g.self();
+    switch (k(g)) {
+      case 0:
+        i.image_xscale = -i.image_xscale;
+        break;
+      case 1:
+        i.image_yscale = i.image_yscale > 8 ? 0.5f : i.image_yscale * 2;
+        break;
+      case 2:
+        i.sprite = i.sprite == 1 ? 0 : i.sprite == 0 ? -1 : 1;
+        break;
+      case 3:
+        i.x = static_cast<float>(i.x + 5);
+        break;
+      case 4:
+        if (i.id % 3 == 0 && g.instance_number(i.object) < 120)
+          g.instance_create_depth(i.x + 1, i.y, 0, i.object);
+        break;
+      case 5:
+        if (i.id % 4 == 0)
+          g.instance_destroy();
+        break;
+      default:
+        break;
+    }
+  }
+  static void log_and_spawn(Ctx& g) {
+    Crowd::log(g);
+    if (g.self().id % 5 == 0 && g.instance_number(2) < 120)
+      g.instance_create_depth(g.other().x, g.other().y, 0, 2);
+  }
+};
+
+TEST_F(Collisions, KeptCollidersAndBoxesFollowEveryChangeAsMeasuringAfreshDoes) {
+  // obj_few (0, a handful) meets 1, 2 and 3 (side by side: one search); obj_b (1) meets itself and
+  // obj_d (3); 2 and 3 are crowds.
+  engine::ObjectTable t(4);
+  const char* names[] = {"obj_few", "obj_b", "obj_c", "obj_d"};
+  for (std::size_t o = 0; o < 4; ++o) {
+    t[o].name = names[o];
+    t[o].step = Changing::step;
+  }
+  t[0].collision = {{1, Crowd::log}, {2, Changing::log_and_spawn}, {3, Crowd::log}};
+  t[1].collision = {{1, Crowd::log}, {3, Crowd::log_and_leave}};
+  t[3].collision = {{0, Crowd::log}};
+  std::size_t events = 0;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    std::vector<engine::PlacedInstance> placed;
+    const int counts[] = {3, 60, 40, 70};
+    for (int o = 0; o < 4; ++o) {
+      for (int n = 0; n < counts[o]; ++n) {
+        engine::PlacedInstance p{o, static_cast<double>(rng() % 160),
+                                 static_cast<double>(rng() % 120)};
+        p.image_xscale = 1 + static_cast<double>(rng() % 4);
+        placed.push_back(p);
+      }
+    }
+    engine::GameData d = fixture_data(placed);
+    d.objects = {{"obj_few", 1, true}, {"obj_b", 1, true}, {"obj_c", 0, true}, {"obj_d", 1, true}};
+    std::vector<std::string> logs[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      engine::EngineOptions options{true, seed};
+      options.all_pairs_collisions = reference == 1;
+      Harness h(d, t, options);
+      // Some stand still, the others drift: kept boxes and moved ones side by side.
+      for (int o = 0; o < 4; ++o) {
+        for (const Instance* i : h.of(o)) {
+          if (i->id % 2 == 0)
+            const_cast<Instance*>(i)->hspeed = static_cast<float>(i->id % 5) - 2;
+        }
+      }
+      g_log.clear();
+      for (int f = 0; f < 30; ++f) {
+        h.frame();
+        g_log.push_back("frame end");
+      }
+      logs[reference] = g_log;
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    events += logs[1].size();
+  }
+  EXPECT_GT(events, 2000u);  // with "frame end" 180 of them
 }
 
 }  // namespace

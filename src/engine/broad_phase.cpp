@@ -11,13 +11,26 @@ namespace {
 constexpr std::uint32_t kFewEnoughToTestAll = 16;
 }  // namespace
 
+void BroadPhase::set_object_pairs(std::vector<std::pair<int, int>> pairs) {
+  object_pairs_ = std::move(pairs);
+  runs_.clear();
+  for (const auto& [p, q] : object_pairs_) {
+    // An object's pairs with itself stay on their own: its instances are tested among themselves.
+    if (!runs_.empty() && runs_.back().p == p && runs_.back().p < runs_.back().first &&
+        runs_.back().last + 1 == q)
+      runs_.back().last = q;
+    else
+      runs_.push_back({p, q, q});
+  }
+}
+
 void BroadPhase::find(const PhaseInstances& in, std::vector<TouchingPair>& out) {
   out.clear();
-  for (const auto& [p, q] : object_pairs_) {
-    const Range a{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(p)]),
-                  static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(p) + 1])};
-    const Range b{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(q)]),
-                  static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(q) + 1])};
+  for (const ObjectRun& run : runs_) {
+    const Range a{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(run.p)]),
+                  static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(run.p) + 1])};
+    const Range b{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(run.first)]),
+                  static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(run.last) + 1])};
     if (a.begin == a.end || b.begin == b.end)
       continue;
     if (std::min(a.end - a.begin, b.end - b.begin) <= kFewEnoughToTestAll)

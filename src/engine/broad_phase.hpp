@@ -36,10 +36,8 @@ struct PhaseInstances {
 
 class BroadPhase {
  public:
-  // The pairs of objects (p <= q) that have a Collision event on either side.
-  void set_object_pairs(std::vector<std::pair<int, int>> pairs) {
-    object_pairs_ = std::move(pairs);
-  }
+  // The pairs of objects (p <= q, in order) that have a Collision event on either side.
+  void set_object_pairs(std::vector<std::pair<int, int>> pairs);
 
   // Every touching pair among the instances of the object pairs, in the order the events run:
   // by the first instance's place, then the second's. `out` is cleared first.
@@ -56,6 +54,13 @@ class BroadPhase {
   void sweep(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out);
 
   std::vector<std::pair<int, int>> object_pairs_;
+  // The same pairs with the objects that one object meets side by side taken together: object p
+  // against objects first to last, whose instances lie side by side in the phase's list. The
+  // shipped room's player meets both kinds of line and the pickup in one search.
+  struct ObjectRun {
+    int p, first, last;
+  };
+  std::vector<ObjectRun> runs_;
   // Buffers of the sweep, kept from frame to frame.
   struct Entry {
     std::int64_t left;

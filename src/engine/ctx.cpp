@@ -60,6 +60,7 @@ void Ctx::instance_destroy() {
     return;
   self_.destroyed = true;
   engine_.any_destroyed_ = true;
+  engine_.step_list_stale_ = engine_.colliders_stale_ = true;
   --engine_.live_count_[static_cast<std::size_t>(self_.object)];
 }
 

@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -12,9 +13,9 @@
 
 namespace engine {
 
+#if !defined(__SSE2__) && !defined(_M_X64)
 namespace {
 
-#if !defined(__SSE2__) && !defined(_M_X64)
 // Rounds to a whole number, to nearest with ties to even, as nearbyint does in the default
 // rounding mode, without the library call: adding 2^52 leaves no bits below the units, so the
 // addition itself rounds. Needs IEEE doubles without fast-math, which the build guarantees.
@@ -26,7 +27,6 @@ double round_half_even(double v) {
     return (v - k) + k;
   return v;  // already whole, infinite or NaN
 }
-#endif
 
 // Rounds a screen coordinate to a whole pixel, to nearest with ties to even. Beyond 4e18 every
 // double is whole already, so the bounds can be tested before rounding.
@@ -35,16 +35,11 @@ std::int64_t to_pixel(double v) {
     return static_cast<std::int64_t>(-4e18);  // NaN too
   if (v > 4e18)
     return static_cast<std::int64_t>(4e18);
-#if defined(__SSE2__) || defined(_M_X64)
-  // One instruction: the conversion rounds as the rounding mode says, to nearest with ties to
-  // even, which nothing in the game or the engine changes.
-  return _mm_cvtsd_si64(_mm_set_sd(v));
-#else
   return static_cast<std::int64_t>(round_half_even(v));
-#endif
 }
 
 }  // namespace
+#endif
 
 Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform,
                EngineOptions options)
@@ -56,15 +51,20 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
   collision_.assign(n * n, nullptr);
   collides_.assign(n * n, 0);
   collider_.assign(n, 0);
+  alarm_events_.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const ObjectEvents& ev = table_[i];
     const int obj = static_cast<int>(i);
     if (ev.step)
       step_objects_.push_back(obj);
     for (int a = 0; a < kAlarmCount; ++a) {
-      if (ev.alarm[static_cast<std::size_t>(a)])
+      if (ev.alarm[static_cast<std::size_t>(a)]) {
         alarm_objects_[static_cast<std::size_t>(a)].push_back(obj);
+        alarm_events_[i] |= 1u << a;
+      }
     }
+    if (alarm_events_[i] != 0)
+      alarm_holders_.push_back(obj);
     for (const auto& [key, handler] : ev.key_press)
       key_handlers_.push_back({key, obj, handler});
     for (const auto& [other, handler] : ev.collision) {
@@ -87,8 +87,8 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
   broad_phase_.set_object_pairs(std::move(object_pairs));
   for (const Sprite& s : data_.sprites) {
     masks_.push_back({static_cast<double>(s.mask.left - s.xorigin),
-                      static_cast<double>(s.mask.right - s.xorigin),
                       static_cast<double>(s.mask.top - s.yorigin),
+                      static_cast<double>(s.mask.right - s.xorigin),
                       static_cast<double>(s.mask.bottom - s.yorigin)});
   }
   std::stable_sort(key_handlers_.begin(), key_handlers_.end(),
@@ -112,6 +112,7 @@ void Engine::start_room() {
   for (auto& list : by_object_)
     list.clear();
   any_destroyed_ = false;
+  step_list_stale_ = colliders_stale_ = true;
   std::fill(live_count_.begin(), live_count_.end(), 0);
   begin_phase();
   for (const Layer& layer : room().layers) {
@@ -141,6 +142,7 @@ Instance& Engine::create_instance(int object, double x, double y, double depth) 
   inst.born_phase = phase_serial_;
   by_object_[static_cast<std::size_t>(object)].push_back(&inst);
   ++live_count_[static_cast<std::size_t>(object)];
+  step_list_stale_ = colliders_stale_ = true;
   return inst;
 }
 
@@ -207,13 +209,8 @@ bool Engine::run_frame_now() {
     alarm_phase();
   if (!stopping())
     key_press_phase();
-  if (!stopping()) {
-    begin_phase();
-    for (int obj : step_objects_) {
-      if (!dispatch_object(obj, table_[static_cast<std::size_t>(obj)].step))
-        break;
-    }
-  }
+  if (!stopping())
+    step_phase();
   if (!stopping())
     motion_phase();
   if (!stopping())
@@ -242,8 +239,29 @@ bool Engine::run_frame_now() {
 
 void Engine::alarm_phase() {
   begin_phase();
+  // The alarms that run: those of an event some live instance has counting. Until a handler runs
+  // nothing else changes, so an alarm nobody has set is passed over; once one has run, it may have
+  // set any alarm, and every later one is served.
+  unsigned running = 0;
+  for (int obj : alarm_holders_) {
+    const unsigned events = alarm_events_[static_cast<std::size_t>(obj)];
+    for (const Instance* inst : by_object_[static_cast<std::size_t>(obj)]) {
+      if (inst->destroyed)
+        continue;
+      for (unsigned left = events & ~running; left != 0; left &= left - 1) {
+        const int a = std::countr_zero(left);
+        if (inst->alarm[static_cast<std::size_t>(a)] >= 0)
+          running |= 1u << a;
+      }
+    }
+  }
+  if (running == 0)
+    return;
+  bool handler_ran = false;
   for (int a = 0; a < kAlarmCount; ++a) {
     const auto ai = static_cast<std::size_t>(a);
+    if (!handler_ran && (running >> a & 1u) == 0)
+      continue;
     for (int obj : alarm_objects_[ai]) {
       const Handler h = table_[static_cast<std::size_t>(obj)].alarm[ai];
       const std::vector<Instance*>& list = by_object_[static_cast<std::size_t>(obj)];
@@ -255,6 +273,7 @@ void Engine::alarm_phase() {
           continue;
         --inst.alarm[ai];
         if (inst.alarm[ai] == 0) {
+          handler_ran = true;
           run_handler(h, inst, nullptr);
           if (stopping())
             return;
@@ -272,6 +291,32 @@ void Engine::key_press_phase() {
     if (kh.key < 8 || !keyboard_.pressed(kh.key))
       continue;
     if (!dispatch_object(kh.object, kh.handler))
+      return;
+  }
+}
+
+void Engine::step_phase() {
+  begin_phase();
+  if (step_list_stale_) {
+    step_list_stale_ = false;
+    step_list_.clear();
+    for (int obj : step_objects_) {
+      const Handler h = table_[static_cast<std::size_t>(obj)].step;
+      for (Instance* inst : by_object_[static_cast<std::size_t>(obj)]) {
+        if (!inst->destroyed)
+          step_list_.push_back({inst, h});
+      }
+    }
+  }
+  // Instances created by a Step event are not in the list, and would sit the phase out anyway;
+  // the list is made again at the next Step phase.
+  for (const StepEntry& entry : step_list_) {
+    Instance& inst = *entry.instance;
+    if (inst.destroyed)
+      continue;
+    Ctx ctx(*this, inst, nullptr);
+    entry.handler(ctx);
+    if (stopping())
       return;
   }
 }
@@ -295,6 +340,24 @@ bool Engine::bounding_box(const Instance& inst, Box& box) const {
 }
 
 Box Engine::box_at(const MaskEdges& m, const Instance& inst) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // x and y side by side: the same products and sums as one at a time. An edge is held to
+  // [-4e18, 4e18] (beyond it every double is whole already), NaN to -4e18 (maxpd gives its second
+  // operand when the first is NaN), and rounded to a whole pixel by the processor's conversion:
+  // to nearest, ties to even, as the rounding mode says, which nothing in the game changes.
+  const __m128d at = _mm_set_pd(inst.y, inst.x);
+  const __m128d scale = _mm_set_pd(inst.image_yscale, inst.image_xscale);
+  const __m128d lo = _mm_set1_pd(-4e18), hi = _mm_set1_pd(4e18);
+  __m128d near = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.left), scale));  // left, top
+  __m128d far = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.right), scale));  // right, bottom
+  near = _mm_min_pd(_mm_max_pd(near, lo), hi);
+  far = _mm_min_pd(_mm_max_pd(far, lo), hi);
+  // A negative scale mirrors the box. Rounding keeps the order, so the edges can be ordered
+  // before they are rounded.
+  const __m128d first = _mm_min_pd(near, far), last = _mm_max_pd(near, far);
+  return {_mm_cvtsd_si64(first), _mm_cvtsd_si64(_mm_unpackhi_pd(first, first)),
+          _mm_cvtsd_si64(last), _mm_cvtsd_si64(_mm_unpackhi_pd(last, last))};
+#else
   const double x = inst.x, y = inst.y;
   const double sx = inst.image_xscale, sy = inst.image_yscale;
   std::int64_t l = to_pixel(x + m.left * sx);
@@ -306,35 +369,54 @@ Box Engine::box_at(const MaskEdges& m, const Instance& inst) {
   if (t > b)
     std::swap(t, b);
   return {l, t, r, b};
+#endif
 }
 
-void Engine::collision_phase() {
-  begin_phase();
-  // The pairs are taken in dispatch order, among the instances live when the phase begins; only
-  // objects that collide with something take part.
-  std::vector<Instance*>& order = order_;
-  order.clear();
+// The pairs are taken in dispatch order, among the instances live when the phase begins; only
+// objects that collide with something take part.
+void Engine::collect_colliders() {
+  order_.clear();
   phase_begin_.resize(object_count_ + 1);
   for (std::size_t obj = 0; obj < object_count_; ++obj) {
-    phase_begin_[obj] = order.size();
+    phase_begin_[obj] = order_.size();
     if (!collider_[obj])
       continue;
     for (Instance* inst : by_object_[obj]) {
       if (!inst->destroyed)
-        order.push_back(inst);
+        order_.push_back(inst);
     }
   }
-  phase_begin_[object_count_] = order.size();
-  // Boxes of this phase, at the positions after the motion.
-  boxes_.resize(order.size());
-  solid_.resize(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Instance& inst = *order[i];
+  phase_begin_[object_count_] = order_.size();
+  boxes_.resize(order_.size());
+  solid_.resize(order_.size());
+}
+
+// Boxes of this phase, at the positions after the motion. The list of colliders is kept while
+// no instance is created or destroyed, and a box while its instance's position, scale and sprite
+// stay as they were.
+void Engine::refresh_colliders() {
+  const bool fresh = colliders_stale_ || options_.all_pairs_collisions;
+  if (fresh) {
+    colliders_stale_ = false;
+    collect_colliders();
+    box_sources_.resize(order_.size());
+  }
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const Instance& inst = *order_[i];
+    const BoxSource source{inst.x, inst.y, inst.image_xscale, inst.image_yscale, inst.sprite};
+    if (!fresh && source == box_sources_[i])
+      continue;
+    box_sources_[i] = source;
     solid_[i] = inst.sprite >= 0;
     if (solid_[i])
       boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
   }
+}
 
+void Engine::collision_phase() {
+  begin_phase();
+  refresh_colliders();
+  const std::vector<Instance*>& order = order_;
   const PhaseInstances in{boxes_, solid_, phase_begin_};
   if (options_.all_pairs_collisions)
     broad_phase_.find_all_pairs(in, touching_);
@@ -397,6 +479,7 @@ void Engine::compact() {
   if (!any_destroyed_)
     return;
   any_destroyed_ = false;
+  step_list_stale_ = colliders_stale_ = true;
   std::erase_if(instances_, [](const Instance& inst) { return inst.destroyed; });
   // Erasing moved instances within the deque: the lists point afresh.
   for (auto& list : by_object_)

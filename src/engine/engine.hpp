@@ -85,8 +85,12 @@ class Engine {
   bool dispatch_object(int object, Handler h);
   void alarm_phase();
   void key_press_phase();
+  void step_phase();
   void motion_phase();
   void collision_phase();
+  // The colliders of the collision phase and their boxes, as the phase begins.
+  void refresh_colliders();
+  void collect_colliders();
   void draw_phase();
   void run_handler(Handler h, Instance& self, Instance* other);
   void compact();
@@ -110,7 +114,11 @@ class Engine {
   // The same instances by object, each list in creation order: what dispatch walks. Rebuilt
   // whenever instances_ is compacted.
   std::vector<std::vector<Instance*>> by_object_;
-  bool any_destroyed_ = false;   // since the last compaction
+  bool any_destroyed_ = false;  // since the last compaction
+  // Set when the set of live instances changes (one created or destroyed, a compaction, a room
+  // start): the Step list and the colliders are collected again before their next use.
+  bool step_list_stale_ = true;
+  bool colliders_stale_ = true;
   std::vector<int> live_count_;  // per object
   InstanceId next_id_ = 100000;
   std::uint64_t phase_serial_ = 0;
@@ -137,6 +145,15 @@ class Engine {
   // Dispatch lists, from the object table.
   std::vector<int> step_objects_;
   std::array<std::vector<int>, kAlarmCount> alarm_objects_;
+  std::vector<unsigned> alarm_events_;  // per object: bit a set when it has Alarm a
+  std::vector<int> alarm_holders_;      // the objects with some Alarm event
+  // Every instance of an object with a Step event, in dispatch order, with its handler: what the
+  // Step phase walks.
+  struct StepEntry {
+    Instance* instance;
+    Handler handler;
+  };
+  std::vector<StepEntry> step_list_;
   struct KeyHandler {
     int key;
     int object;
@@ -149,11 +166,12 @@ class Engine {
   std::vector<unsigned char> collider_;  // the object takes part in some colliding pair
 
   // The collision phase and its buffers, kept from frame to frame: the instances of the objects
-  // that collide, in dispatch order, by object from phase_begin_[object]; their boxes; the pairs
-  // that touch.
+  // that collide, in dispatch order, by object from phase_begin_[object]; their boxes, with what
+  // each was made from, so a box is made again only for an instance that moved, scaled or changed
+  // its sprite; the pairs that touch.
   // Each sprite's mask edges from its origin, unscaled.
   struct MaskEdges {
-    double left, right, top, bottom;
+    double left, top, right, bottom;
   };
   static Box box_at(const MaskEdges& m, const Instance& inst);
   std::vector<MaskEdges> masks_;
@@ -162,6 +180,12 @@ class Engine {
   std::vector<std::size_t> phase_begin_;
   std::vector<Box> boxes_;
   std::vector<unsigned char> solid_;
+  struct BoxSource {
+    float x, y, xscale, yscale;
+    int sprite;
+    friend bool operator==(const BoxSource&, const BoxSource&) = default;
+  };
+  std::vector<BoxSource> box_sources_;
   std::vector<TouchingPair> touching_;
 };
 
