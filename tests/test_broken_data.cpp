@@ -151,9 +151,10 @@ TEST(BrokenDataThroughTheExecutable, OneLineOnStandardErrorAndStatusTwo) {
   }
 }
 
-// The pads' extra mappings, read in a window only: a good file plays, one that cannot be read
-// stops the game with one line naming it, and a headless run never looks at it.
-TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeReadAreOneLineInAWindow) {
+// The pads' extra mappings are data as the rest: a good file plays, and one that cannot be used
+// stops the game with one line naming it, in a window and headless alike (where it is checked
+// though no pad is read), before any window opens.
+TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeUsedAreOneLineInAWindowAndHeadless) {
   const std::string window = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
   const DataCopy good("pad_mappings_good");
   write_file(good.dir() / "gamecontrollerdb.txt",
@@ -162,14 +163,33 @@ TEST(BrokenDataThroughTheExecutable, PadMappingsThatCannotBeReadAreOneLineInAWin
   sim::RunResult r = sim::run_driftmark("--frames 5 --data '" + good.dir().string() + "'", window);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run_game(good.dir()).status, 0);
 
-  const DataCopy bad("pad_mappings_directory");
-  fs::create_directories(bad.dir() / "gamecontrollerdb.txt");
-  r = sim::run_driftmark("--frames 5 --data '" + bad.dir().string() + "'", window);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("gamecontrollerdb.txt: not a regular file"), std::string::npos) << r.err;
-  EXPECT_EQ(run_game(bad.dir()).status, 0) << "headless: no pads, no mappings";
+  const DataCopy dir("pad_mappings_directory");
+  fs::create_directories(dir.dir() / "gamecontrollerdb.txt");
+  // More pads than SDL can take in bounded time (its time grows with the square of their number).
+  const DataCopy many("pad_mappings_too_many");
+  std::string lines;
+  for (int i = 0; i < 6000; ++i) {
+    char guid[33];
+    std::snprintf(guid, sizeof guid, "03000000%08x0000000000000000", static_cast<unsigned>(i));
+    lines +=
+        std::string(guid) + ",Pad,a:b0,platform:Linux,\n" + guid + ",Pad,a:b0,platform:Windows,\n";
+  }
+  write_file(many.dir() / "gamecontrollerdb.txt", lines);
+  const std::pair<const DataCopy*, const char*> bad[] = {
+      {&dir, "gamecontrollerdb.txt: not a regular file"},
+      {&many, "gamecontrollerdb.txt: maps more than 5000 pads for "}};
+  for (const auto& [copy, message] : bad) {
+    SCOPED_TRACE(message);
+    for (const std::string& env : {window, std::string()}) {
+      r = env.empty() ? run_game(copy->dir())
+                      : sim::run_driftmark("--frames 5 --data '" + copy->dir().string() + "'", env);
+      EXPECT_EQ(r.status, 2) << (env.empty() ? "headless" : "in a window");
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+  }
 }
 
 // Found by fuzz_decode: an empty IDAT chunk ahead of the data made the decoder copy zero bytes to

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "content/names.hpp"
+#include "content/pad_mappings.hpp"
 #include "engine/keyboard.hpp"
 #include "platform/keys/key_sources.hpp"
 #include "platform/sdl/display.hpp"
@@ -226,7 +230,11 @@ TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured)
   // SDL's own environment calls, which work the same on every system SDL runs on.
   SDL_setenv("SDL_GAMECONTROLLERCONFIG", (guid_b + ",Pad B from the environment,a:b3,").c_str(), 1);
   std::string error;
-  ASSERT_TRUE(platform::sdl::Pads::load_mappings(file, error)) << error;
+  content::PadMappings mappings;
+  ASSERT_TRUE(
+      content::read_pad_mappings(file, platform::sdl::Pads::platform_name(), mappings, error))
+      << error;
+  ASSERT_TRUE(platform::sdl::Pads::add_mappings(mappings.text, error)) << error;
   {
     platform::sdl::Pads pads;
     ASSERT_TRUE(pads.open(error)) << error;
@@ -249,18 +257,87 @@ TEST(SdlPadMappings, TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured)
 
 TEST(SdlPadMappings, AMissingFileIsNoneAndAnUnusableOneIsOneLine) {
   std::string error;
-  EXPECT_TRUE(platform::sdl::Pads::load_mappings(sim::temp_path("none.txt"), error));
+  content::PadMappings mappings;
+  const char* system = platform::sdl::Pads::platform_name();
+  EXPECT_TRUE(content::read_pad_mappings(sim::temp_path("none.txt"), system, mappings, error));
+  EXPECT_EQ(mappings.count, 0u);
   const fs::path dir = sim::temp_path("db-dir");
   fs::create_directories(dir);
-  EXPECT_FALSE(platform::sdl::Pads::load_mappings(dir, error));
+  EXPECT_FALSE(content::read_pad_mappings(dir, system, mappings, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
   const fs::path big = sim::temp_path("db-big.txt");
-  std::ofstream(big) << std::string(platform::sdl::Pads::kMaxMappingsBytes + 1, '#');
-  EXPECT_FALSE(platform::sdl::Pads::load_mappings(big, error));
+  std::ofstream(big) << std::string(content::kMaxPadMappingsBytes + 1, '#');
+  EXPECT_FALSE(content::read_pad_mappings(big, system, mappings, error));
   EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
   fs::remove(dir);
   fs::remove(big);
+}
+
+// SDL looks every new mapping up among all it has, so its time grows with the square of their
+// number (40,000 took most of a minute). What it is handed is what it would keep: this system's
+// lines, a pad's last line in place of all of its lines, and no more than 5,000 pads.
+TEST(SdlPadMappings, SdlIsHandedEachPadOnceAndAtMostFiveThousand) {
+  const std::string system = platform::sdl::Pads::platform_name();
+  auto line = [&](int pad, const std::string& name, const std::string& on) {
+    char guid[33];
+    std::snprintf(guid, sizeof guid, "03000000%08x0000000000000000", static_cast<unsigned>(pad));
+    return std::string(guid) + "," + name + ",a:b0,b:b1,platform:" + on + ",\n";
+  };
+  std::string many_times;  // 40,000 lines of 100 pads, each pad's last line naming it "last"
+  for (int i = 0; i < 40000; ++i)
+    many_times += line(i % 100, i >= 39900 ? "last" : "earlier", system);
+  std::string many_pads;
+  for (int i = 0; i <= static_cast<int>(content::kMaxPadMappings); ++i)
+    many_pads += line(i, "Pad", system);
+  std::string lower_case = system;
+  for (char& c : lower_case)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t handed;  // lines handed to SDL
+    const char* why;     // null: taken
+  };
+  const Case cases[] = {
+      {"a_pad_named_twice_keeps_its_last_line",
+       line(1, "first", system) + line(2, "other", system) + line(1, "last", system), 2, nullptr},
+      {"other_systems_and_no_system_are_left_out",
+       line(1, "Pad", "Not" + system) + "03000000aaaa00000000000000000000,Pad,a:b0,\n" +
+           line(2, "Pad", lower_case) + "# a comment\n\nnot a mapping\n",
+       1, nullptr},
+      {"forty_thousand_lines_of_a_hundred_pads", many_times, 100, nullptr},
+      {"five_thousand_pads", many_pads.substr(0, many_pads.rfind("03000000")),
+       content::kMaxPadMappings, nullptr},
+      {"one_pad_more", many_pads, 0, "maps more than 5000 pads for "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    content::PadMappings mappings;
+    std::string error;
+    const bool ok = content::pad_mappings_for(c.text, system, mappings, error);
+    if (c.why != nullptr) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(std::string(c.why) + system), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(mappings.count, c.handed);
+    EXPECT_EQ(
+        static_cast<std::size_t>(std::count(mappings.text.begin(), mappings.text.end(), '\n')),
+        c.handed);
+  }
+  // SDL takes a pad's last line, as it would have from the whole file.
+  content::PadMappings mappings;
+  std::string error;
+  ASSERT_TRUE(content::pad_mappings_for(many_times, system, mappings, error)) << error;
+  ASSERT_TRUE(platform::sdl::Pads::add_mappings(mappings.text, error)) << error;
+  // Pad 99's.
+  char* m = SDL_GameControllerMappingForGUID(
+      SDL_JoystickGetGUIDFromString("03000000000000630000000000000000"));
+  const std::string mapping = m != nullptr ? m : "";
+  SDL_free(m);
+  EXPECT_NE(mapping.find(",last,"), std::string::npos) << mapping;
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
   if (keys == nullptr) {
     // The extra mappings must be known before SDL looks at the pads present.
     std::string why;
-    if (!platform::sdl::Pads::load_mappings(settings.pad_mappings, why)) {
-      error = content::shown_path(settings.pad_mappings.string()) + ": " + content::printable(why);
+    if (!platform::sdl::Pads::add_mappings(settings.pad_mappings, why)) {
+      error =
+          content::shown_path(settings.pad_mappings_file.string()) + ": " + content::printable(why);
       return nullptr;
     }
     m->pads_ = std::make_unique<platform::sdl::Pads>();

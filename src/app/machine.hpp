@@ -25,9 +25,10 @@ struct WindowSettings {
   int volume = 100;    // percent, music and effects together
   bool mute = false;   // the sound device is not opened at all
   int scale = 2;       // the window is this many times the room, as far as the screen holds it
-  // Extra pad mappings, read when the file exists. Pads are read only when the window's keys
-  // drive the game.
-  std::filesystem::path pad_mappings;
+  // Extra pad mappings, as read from their file and checked with the data (content/
+  // pad_mappings.hpp), in SDL's format. Pads are read only when the window's keys drive the game.
+  std::filesystem::path pad_mappings_file;
+  std::string pad_mappings;
 };
 
 class Machine {

@@ -31,6 +31,7 @@
 #include "content/encode.hpp"
 #include "content/game_data.hpp"
 #include "content/message.hpp"
+#include "content/pad_mappings.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
 
@@ -72,14 +73,19 @@ fs::path find_data_dir(const app::Options& opt, const char* argv0) {
   return beside;
 }
 
-app::WindowSettings window_settings(const app::Options& opt, const fs::path& data_dir) {
+// Extra pad mappings in SDL's format, in the data directory when there are any.
+constexpr const char* kPadMappingsFile = "gamecontrollerdb.txt";
+
+app::WindowSettings window_settings(const app::Options& opt, const fs::path& data_dir,
+                                    const content::PadMappings& pad_mappings) {
   app::WindowSettings w;
   w.fullscreen = opt.fullscreen;
   w.vsync = opt.vsync;
   w.volume = opt.mute ? 0 : opt.volume;
   w.mute = opt.mute;
   w.scale = opt.scale.value_or(2);
-  w.pad_mappings = data_dir / "gamecontrollerdb.txt";
+  w.pad_mappings_file = data_dir / kPadMappingsFile;
+  w.pad_mappings = pad_mappings.text;
   return w;
 }
 
@@ -138,6 +144,7 @@ class GameRun final : public app::Run {
   bool replaying_ = false;
   app::Script script_;
   engine::GameData data_;
+  content::PadMappings pad_mappings_;
   engine::EngineOptions eo_;
   app::OutputFile record_file_, trace_file_, screenshot_file_;
   std::FILE* trace_out_ = nullptr;
@@ -199,6 +206,11 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   } catch (const content::LoadError& e) {
     return fail(e.what());
   }
+  // The pads' extra mappings are data too: checked now, headless as well, before any window.
+  const fs::path pad_file = data_dir / kPadMappingsFile;
+  if (!content::read_pad_mappings(pad_file, platform::sdl::Pads::platform_name(), pad_mappings_,
+                                  error))
+    return fail(content::shown_path(pad_file.string()) + ": " + content::printable(error));
 
   if (opt.seed) {
     eo_.seeded = true;
@@ -231,7 +243,7 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   machine_ = opt.headless
                  ? app::headless_machine(data_, *keys_, !opt.screenshot_file.empty(), error)
                  : app::windowed_machine(data_, opt.input_file.empty() ? nullptr : keys_.get(),
-                                         window_settings(opt, data_dir), error);
+                                         window_settings(opt, data_dir, pad_mappings_), error);
   if (!machine_)
     return fail(error);
   if (!opt.record_file.empty())

@@ -3,9 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace platform::sdl {
 
@@ -47,29 +44,15 @@ bool is_axis(int a) {
 
 }  // namespace
 
-bool Pads::load_mappings(const std::filesystem::path& file, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec))
+const char* Pads::platform_name() {
+  return SDL_GetPlatform();
+}
+
+bool Pads::add_mappings(const std::string& mappings, std::string& error) {
+  if (mappings.empty())
     return true;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    error = "not a regular file";
-    return false;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxMappingsBytes) {
-    error = "unreadable or larger than 4 MiB";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (!in && !in.eof()) {
-    error = "cannot be read";
-    return false;
-  }
-  if (text.empty())
-    return true;
-  // SDL skips the lines it cannot use (other platforms, malformed ones) and keeps the rest.
-  SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+  // SDL skips the lines it cannot use (malformed ones) and keeps the rest.
+  SDL_RWops* rw = SDL_RWFromConstMem(mappings.data(), static_cast<int>(mappings.size()));
   if (rw == nullptr || SDL_GameControllerAddMappingsFromRW(rw, 1) < 0) {
     error = SDL_GetError();
     return false;

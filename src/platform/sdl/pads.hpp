@@ -18,14 +18,14 @@ namespace platform::sdl {
 
 class Pads {
  public:
-  // The largest mappings file read, far above any real one (SDL's community database is well
-  // under a megabyte).
-  static constexpr std::uintmax_t kMaxMappingsBytes = 4u << 20;
+  // SDL's name for the system, as mapping lines name theirs ("Linux", "Windows", ...).
+  static const char* platform_name();
 
-  // Reads the extra controller mappings in `mappings_file` when it exists. SDL's own, and those
-  // of SDL_GAMECONTROLLERCONFIG (which win over the file's), are read when the pads start. False
-  // with `error` saying why when the file is there but cannot be used.
-  static bool load_mappings(const std::filesystem::path& mappings_file, std::string& error);
+  // Hands SDL extra controller mappings, lines in its format for this system with one line a pad
+  // (as content::read_pad_mappings makes them). SDL's own, and those of
+  // SDL_GAMECONTROLLERCONFIG (which win over these), are read when the pads start. False with
+  // `error` when SDL cannot take them.
+  static bool add_mappings(const std::string& mappings, std::string& error);
 
   Pads() = default;
   ~Pads();
