@@ -1,4 +1,5 @@
-# What ships around the game: the icons, the README's picture, the help, the Windows console.
+# What ships around the game: the icons, the README's picture, the manual page, the Windows
+# console.
 
 # The committed icons are what packaging/make_icon.py and make_ico.py make (on the build machine:
 # the scripts and the files are the same for every target).
@@ -15,4 +16,21 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND Python3_Interpreter_FOUND)
     ${CMAKE_CURRENT_SOURCE_DIR}/test_windows_console.py ${CMAKE_CROSSCOMPILING_EMULATOR}
     ${PROJECT_BINARY_DIR})
   set_tests_properties(windows_console_at_the_prompt PROPERTIES TIMEOUT 300)
+endif()
+
+# The README's picture is what docs/make_screenshot.sh makes with this build's game (on Windows
+# too: both draw the same bytes).
+if(DRIFTMARK_BASH)
+  add_test(NAME screenshot_is_current COMMAND ${DRIFTMARK_BASH}
+    ${PROJECT_SOURCE_DIR}/docs/make_screenshot.sh --check $<TARGET_FILE:driftmark>
+    ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(screenshot_is_current PROPERTIES TIMEOUT 120)
+endif()
+
+# The manual page names every option of --help and explains every exit status.
+if(DRIFTMARK_BASH AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME manual_page_is_complete COMMAND ${DRIFTMARK_BASH}
+    ${CMAKE_CURRENT_SOURCE_DIR}/check_manual.sh $<TARGET_FILE:driftmark>
+    ${PROJECT_SOURCE_DIR}/packaging/driftmark.6)
+  set_tests_properties(manual_page_is_complete PROPERTIES TIMEOUT 60)
 endif()
