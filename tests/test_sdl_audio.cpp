@@ -246,4 +246,6 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
 // hands out, which it takes for a bug and stops the whole test; the C library answers such a
 // request with a null pointer, which the mixer reports as a failure to load. Under the sanitizer
 // the allocator answers as the C library does.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
