@@ -110,6 +110,7 @@ TEST(AnimationPacing, SixtyFramesASecondAtEveryDisplayRate) {
     const std::size_t first = page.starts.size();
     const std::vector<int> per = page.run(60);
     const double rate = page.rate_from(first);
+    EXPECT_EQ(page.pacer.late_starts(), 0u) << c.hz << " Hz, follow " << c.follow_display;
     EXPECT_NEAR(rate, c.rate, c.rate * 0.0005) << c.hz << " Hz, follow " << c.follow_display;
     EXPECT_LE(*std::max_element(per.begin(), per.end()), c.most_per_frame)
         << c.hz << " Hz, follow " << c.follow_display;
@@ -162,8 +163,13 @@ TEST(AnimationPacing, AHiddenTabOrAHitchRunsOneFrameAndNothingIsMadeUp) {
     Page page(c.hz, c.follow_display);
     page.run(2);
     page.skip(c.gap);
+    const std::uint64_t late_before = page.pacer.late_starts();
     const int at_return = page.animation_frame();
     EXPECT_EQ(at_return, 1) << c.hz << " Hz, gap " << c.gap;
+    // By the clock the late frame starts the count afresh; following the display there is no
+    // count, the frame simply runs at the next refresh.
+    EXPECT_EQ(page.pacer.late_starts(), late_before + (c.follow_display ? 0 : 1))
+        << c.hz << " Hz, gap " << c.gap;
     const std::size_t first = page.starts.size() - 1;
     const std::vector<int> per = page.run(5);
     EXPECT_LE(*std::max_element(per.begin(), per.end()), c.hz < 40 ? 2 : 1) << c.hz;

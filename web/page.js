@@ -88,7 +88,7 @@
   // What the page learns of the run, for its tests and benchmarks.
   const stats = window.driftmarkStats = {
     loaded: performance.now(), firstFrame: null, frames: 0, lastFrame: 0, cpuMs: [],
-    frameTimes: [], perAnimationFrame: [], over: null, errors: [],
+    frameTimes: [], perAnimationFrame: [], lateStarts: 0, over: null, errors: [],
   };
 
   function offerFiles() {
@@ -182,6 +182,9 @@
       stats.frameTimes.push(t);
       stats.cpuMs.push(cpuMs);
     },
-    driftmarkAnimationFrame: (ran) => { stats.perAnimationFrame.push(ran); },
+    driftmarkAnimationFrame: (ran, lateStarts) => {
+      stats.perAnimationFrame.push(ran);
+      stats.lateStarts = lateStarts;
+    },
   };
 })();

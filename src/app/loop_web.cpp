@@ -27,9 +27,9 @@ EM_JS(void, page_frame_ran, (double frame, double cpu_ms), {
     Module.driftmarkFrame(frame, cpu_ms);
 });
 
-EM_JS(void, page_animation_frame, (int ran), {
+EM_JS(void, page_animation_frame, (int ran, double late_starts), {
   if (Module.driftmarkAnimationFrame)
-    Module.driftmarkAnimationFrame(ran);
+    Module.driftmarkAnimationFrame(ran, late_starts);
 });
 
 // The page learns that the run goes on after main returns.
@@ -83,7 +83,7 @@ void animation_frame(void* arg) {
     return;
   }
   loop->pacer.animation_frame_done(now_ns());
-  page_animation_frame(ran);
+  page_animation_frame(ran, static_cast<double>(loop->pacer.late_starts()));
 }
 
 }  // namespace

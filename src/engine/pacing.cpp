@@ -135,7 +135,8 @@ void AnimationPacer::animation_frame(std::int64_t now_ns) {
   ran_ = 0;
   if (have_previous_) {
     // How late a frame may be is judged by the intervals before this one, which may be a gap.
-    longest_ns_ = intervals_.empty() ? 0 : *std::max_element(intervals_.begin(), intervals_.end());
+    if (!intervals_.empty())
+      longest_ns_ = *std::max_element(intervals_.begin(), intervals_.end());
     intervals_.push_back(now_ns - previous_begin_);
     if (intervals_.size() > kIntervals)
       intervals_.erase(intervals_.begin());
@@ -225,6 +226,7 @@ bool AnimationPacer::frame_due(int rate) {
     // afresh from it.
     last_start_ = now_;
     remainder_ = 0;
+    ++late_starts_;
   } else {
     last_start_ = deadline;
     remainder_ = remainder;

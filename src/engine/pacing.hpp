@@ -80,6 +80,8 @@ class AnimationPacer {
   const RefreshLock& refresh() const { return lock_; }
   // The animation frames' usual interval (the median of the recent ones); 0 before two of them.
   std::int64_t animation_interval_ns() const { return interval_ns_; }
+  // Frames that were later than an animation frame could explain and started the count afresh.
+  std::uint64_t late_starts() const { return late_starts_; }
 
  private:
   static constexpr std::size_t kIntervals = 15;
@@ -92,8 +94,10 @@ class AnimationPacer {
   std::int64_t previous_end_ = 0;
   std::vector<std::int64_t> intervals_;  // the recent ones, oldest first
   std::int64_t interval_ns_ = 0;
-  std::int64_t longest_ns_ = 0;  // the longest of the recent intervals before the current one
+  std::int64_t longest_ns_ =
+      kLongestAnimationFrameNs;  // the longest of the recent intervals before the current one
   int ran_ = 0;                  // frames run in the current animation frame
+  std::uint64_t late_starts_ = 0;
 
   bool started_ = false;
   std::int64_t last_start_ = 0;

@@ -42,8 +42,8 @@ function rates60(times) {
 
 const server = await serve(dir);
 const browser = await launch();
-console.log(`| animation frames | frames a second | off 60 | per-second min..max | CPU a frame median / p99 | first frame |`);
-console.log(`| --- | --- | --- | --- | --- | --- |`);
+console.log(`| animation frames | frames a second | off 60 | per-second min..max | CPU a frame median / p99 | first frame | late starts |`);
+console.log(`| --- | --- | --- | --- | --- | --- | --- |`);
 for (const hz of rates) {
   const page = await browser.newPage();
   const query = `?seed=1&mute=1${hz === 'browser' ? '' : `&hz=${hz}`}`;
@@ -52,8 +52,7 @@ for (const hz of rates) {
   await new Promise((r) => setTimeout(r, seconds * 1000));
   const s = await page.evaluate(() => {
     const st = window.driftmarkStats;
-    const nav = performance.timing;
-    return { times: st.frameTimes, cpu: st.cpuMs, first: st.firstFrame };
+    return { times: st.frameTimes, cpu: st.cpuMs, first: st.firstFrame, late: st.lateStarts };
   });
   await page.close();
   const r = rates60(s.times.slice(1));
@@ -61,7 +60,7 @@ for (const hz of rates) {
   console.log(`| ${hz === 'browser' ? "the browser's own" : hz + ' Hz (timer)'} | ${r.mean.toFixed(3)} | ` +
     `${off >= 0 ? '+' : ''}${off.toFixed(3)} % | ${Math.min(...r.perSecond).toFixed(2)}..` +
     `${Math.max(...r.perSecond).toFixed(2)} | ${quantile(s.cpu, 0.5).toFixed(2)} / ` +
-    `${quantile(s.cpu, 0.99).toFixed(2)} ms | ${s.first.toFixed(0)} ms |`);
+    `${quantile(s.cpu, 0.99).toFixed(2)} ms | ${s.first.toFixed(0)} ms | ${s.late} |`);
 }
 await browser.close();
 await server.close();

@@ -156,6 +156,54 @@ test('live keys move, focus, touch, restart and quit, and their recording replay
   await page.close();
 });
 
+test('a pad through the browser\'s gamepad support moves, focuses, restarts and quits as on the desktop', { timeout: 90000 }, async () => {
+  const page = await browser.newPage();
+  // A pad of the standard mapping, as the browser reports one; the test moves its parts.
+  await page.evaluateOnNewDocument(() => {
+    const pad = {
+      id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+      timestamp: 1, axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })),
+    };
+    navigator.getGamepads = () => [pad];
+    window.testPad = (buttons) => {
+      pad.buttons.forEach((b, i) => {
+        b.pressed = buttons.includes(i);
+        b.value = b.pressed ? 1 : 0;
+      });
+      pad.timestamp += 1;
+    };
+  });
+  await page.goto(server.url + '?seed=7&record=1&trace=1&mute=1', { waitUntil: 'load' });
+  await until(page, () => window.driftmarkStats.frames > 5);
+  const hold = async (buttons, ms) => {
+    await page.evaluate((b) => window.testPad(b), buttons);
+    await new Promise((r) => setTimeout(r, ms));
+    await page.evaluate(() => window.testPad([]));
+    await new Promise((r) => setTimeout(r, 100));
+  };
+  await hold([15], 400);    // the d-pad's right
+  await hold([0], 400);     // the south button: focus
+  await hold([9], 100);     // Start: restart
+  await hold([8, 9], 100);  // Back and Start: quit
+  await over(page);
+  const s = await stats(page);
+  assert.equal(s.over, 0, s.errors.join(' '));
+  const frames = trace(await readFile(page, '/out/trace.jsonl'));
+  const x0 = player(frames[0]).x;
+  assert.ok(frames.some((f) => player(f) && player(f).x > x0 + 20), 'the d-pad moved the player');
+  assert.ok(frames.some((f) => player(f) && player(f).image_xscale < 1), 'the south button focused');
+  assert.ok(frames.some((f) => f.change === 'restart'), 'Start restarted');
+  assert.equal(frames[frames.length - 1].change, 'end', 'Back and Start quit');
+  // Recorded as the keys they stand for, so the native game replays it.
+  const recFile = path.join(tmp, 'pad-rec.txt'), nativeTrace = path.join(tmp, 'pad.jsonl');
+  fs.writeFileSync(recFile, await readFile(page, '/out/recording.txt'));
+  const r = nativeRun(['--replay', recFile, '--trace', nativeTrace]);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(fs.readFileSync(nativeTrace, 'utf8'), await readFile(page, '/out/trace.jsonl'));
+  await page.close();
+});
+
 test('P enters and leaves full screen, and leaving it from the page is the game\'s mode change', { timeout: 90000 }, async () => {
   const page = await open('?seed=3&trace=1&mute=1');
   await until(page, () => window.driftmarkStats.frames > 5);
