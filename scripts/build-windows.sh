@@ -29,7 +29,7 @@ mkdir -p "$cache"
 
 # The Debian package whose source each dependency is built from: the same release as on Linux.
 sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
-headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev)
+headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
 
 # "source-package version" of the candidate of a binary package, from the machine's package lists.
 source_of() {
@@ -108,8 +108,19 @@ build_dependencies() {
   done
 
   mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb "$prefix/include/"
+  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb /usr/include/toml++ \
+    "$prefix/include/"
   cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+  # Debian's toml++ configuration names its Linux shared library; the game uses the headers only.
+  mkdir -p "$prefix/share/cmake/tomlplusplus"
+  cat >"$prefix/share/cmake/tomlplusplus/tomlplusplusConfig.cmake" <<'CONFIG'
+if(NOT TARGET tomlplusplus::tomlplusplus)
+  add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
+  get_filename_component(_toml_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${_toml_prefix}/include")
+endif()
+CONFIG
 
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_MINGW_PREFIX="$prefix"
     -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")

@@ -5,7 +5,7 @@
 # to run.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
   libdouble-conversion-dev)
 for mode in "$@"; do
   case $mode in

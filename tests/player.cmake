@@ -3,3 +3,6 @@
 
 driftmark_test(test_best_time)
 target_link_libraries(test_best_time PRIVATE test_run_game)
+
+driftmark_test(test_settings)
+target_link_libraries(test_settings PRIVATE test_run_game)

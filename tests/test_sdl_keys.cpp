@@ -6,8 +6,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/replay.hpp"
@@ -178,6 +180,48 @@ TEST_F(Keys, ARecordingKeepsTheGameKeysWhateverTheLayoutAndBindings) {
     if (e.kind != app::KeyEvent::Kind::up)
       keys.push_back(e.key);
   EXPECT_EQ(keys, (std::vector<int>{'W', 'A', 'R'}));
+}
+
+// Pausing on focus loss: the wait takes events until the window has the focus again, is closed,
+// or the game is told to stop; with the focus there it does not wait at all.
+TEST_F(Keys, TheWaitForTheFocusEndsWithTheFocusTheCloseButtonOrAStop) {
+  platform::sdl::Events& events = display_->events();
+  auto never = [] { return false; };
+  events.wait_for_focus(never);  // has the focus: returns at once
+  EXPECT_TRUE(events.focused());
+
+  auto window_event = [](Uint8 what, int after_ms) {
+    return std::thread([what, after_ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = what;
+      SDL_PushEvent(&e);
+    });
+  };
+  focus_lost();
+  std::thread later = window_event(SDL_WINDOWEVENT_FOCUS_GAINED, 300);
+  const auto start = std::chrono::steady_clock::now();
+  events.wait_for_focus(never);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  later.join();
+  EXPECT_TRUE(events.focused());
+  EXPECT_GE(waited, std::chrono::milliseconds(250)) << "it waited for the focus";
+
+  // Told to stop (a signal): the wait ends though the window is still without the focus.
+  focus_lost();
+  int asked = 0;
+  events.wait_for_focus([&asked] { return ++asked == 3; });
+  EXPECT_FALSE(events.focused());
+  EXPECT_EQ(asked, 3);
+
+  // The close button.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  events.wait_for_focus(never);
+  EXPECT_TRUE(events.quit());
+  EXPECT_FALSE(events.focused());
 }
 
 // Names as a settings file writes them, any case; nothing for a name SDL does not know.

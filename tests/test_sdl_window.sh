@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game in a real window on a virtual X display with a window manager (openbox): it starts at
 # twice the room's size, takes keys pressed into it (XTest, through xdotool), fills the whole
-# screen on P and goes back to the size it had on the next P, and quits on Escape with status 0.
+# screen on J (bound to it in a settings file) and goes back to the size it had on P, and quits
+# on Escape with status 0.
 # Without a window manager SDL's full screen leaves the X window as it is, so only a manager shows
 # whether the switch really happened. Without xdotool the same keys come from an input script and
 # only the trace is checked. Exit 77 (skipped) when no X server or no openbox can be started here.
@@ -96,13 +97,13 @@ wait_for_size() {
 expect_size() {
   wait_for_size "$1" || window_failed "$2: the window is $size, not $1"
 }
-# Presses P until the window takes the size $1, up to three times. A press can be lost: one that
+# Presses P (or the key $3) until the window takes the size $1, up to three times. A press can be lost: one that
 # falls in the frame after a touch (the one-second freeze, which takes no presses), or one sent
 # to Wine before it has handed its window the keyboard. A press the game did take and the
 # window did not show shows up as one switch too many in the trace, which the end checks.
 press_p_for() {
   for press in 1 2 3; do
-    xdotool key p
+    xdotool key "${3:-p}"
     wait_for_size "$1" && return 0
     echo "$2: no switch yet, P pressed again"
   done
@@ -136,7 +137,10 @@ window_failed() {
 # --frames only bounds a run whose keys went astray; Escape ends it long before.
 limit=1800
 if command -v xdotool >/dev/null; then
-  "${launch[@]}" --trace "$work/trace.jsonl" --frames $limit 2>"$work/game.err" &
+  # The settings file binds J to the full-screen switch, for the first switch below.
+  printf '[keys]\nJ = "fullscreen"\n' >"$work/settings.toml"
+  "${launch[@]}" --trace "$work/trace.jsonl" --frames $limit --settings "$work/settings.toml" \
+    2>"$work/game.err" &
   game_pid=$!
   # Asked again until it answers: a window that goes away while xdotool looks at it (Wine makes
   # and drops windows of its own as a program starts) ends xdotool with BadWindow.
@@ -172,7 +176,7 @@ if command -v xdotool >/dev/null; then
   xdotool keydown d
   sleep 1
   xdotool keyup d
-  press_p_for ${screen_w}x$screen_h "after P"
+  press_p_for ${screen_w}x$screen_h "after J, bound to full screen" j
   press_p_for "$windowed" "after a second P"
   press_p_for ${screen_w}x$screen_h "after a third P"
   xdotool keyup space

@@ -40,6 +40,11 @@ class ScriptInWindow final : public engine::Input {
 
 }  // namespace
 
+void Machine::hold_while_unfocused(const std::function<bool()>& give_up) {
+  if (display_ && pause_on_focus_loss_)
+    display_->events().wait_for_focus(give_up);
+}
+
 void Machine::set_title(const std::string& title) {
   if (display_)
     display_->set_title(title);
@@ -94,6 +99,13 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
     }
   }
   m->clock_ = std::make_unique<platform::sdl::Clock>(&m->display_->events());
+  platform::sdl::KeyMap key_map;
+  for (const Binding& b : settings.bindings) {
+    if (const auto keycode = platform::sdl::keycode_from_name(b.key))
+      key_map.bind(*keycode, b.vk);
+  }
+  m->display_->events().use_key_map(key_map);
+  m->pause_on_focus_loss_ = settings.pause_on_focus_loss;
   if (keys != nullptr)
     m->own_input_ = std::make_unique<ScriptInWindow>(m->display_->events(), *keys);
   else

@@ -6,9 +6,11 @@
 // the window's picture.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/settings.hpp"
 #include "engine/platform.hpp"
 #include "engine/resources.hpp"
 #include "platform/headless/headless.hpp"
@@ -25,6 +27,10 @@ struct WindowSettings {
   int volume = 100;    // percent, music and effects together
   bool mute = false;   // the sound device is not opened at all
   int scale = 2;       // the window is this many times the room, as far as the screen holds it
+  // A window that loses the focus holds the game until it has it again (hold_while_unfocused).
+  bool pause_on_focus_loss = false;
+  // Keys of the keyboard for the game's keys, before the usual ones; names SDL knows.
+  std::vector<Binding> bindings;
   // Extra pad mappings, as read from their file and checked with the data (content/
   // pad_mappings.hpp), in SDL's format. Pads are read only when the window's keys drive the game.
   std::filesystem::path pad_mappings_file;
@@ -39,6 +45,11 @@ class Machine {
   engine::Platform platform(engine::Input& input) {
     return {*clock_, input, *audio_, *window_, *renderer_};
   }
+  // Between frames: while the window is without the focus and pausing on focus loss is on,
+  // waits (showing the last frame when the window must be drawn again) until it has the focus,
+  // the window is closed or `give_up` says so. The frames that follow run as if no time had
+  // passed: the pacing starts afresh and nothing is caught up.
+  void hold_while_unfocused(const std::function<bool()>& give_up);
   // The window's title (nothing without a window).
   void set_title(const std::string& title);
   // The movement keys as the keyboard labels them ("WASD" without a window).
@@ -66,6 +77,7 @@ class Machine {
   engine::Window* window_ = nullptr;
   engine::Renderer* renderer_ = &null_renderer_;
   platform::sdl::Canvas* picture_ = nullptr;
+  bool pause_on_focus_loss_ = false;
 };
 
 // `keys` must outlive the machine. With `picture`, frames are drawn off screen for a screenshot.

@@ -22,6 +22,7 @@
 #include "app/options.hpp"
 #include "app/process.hpp"
 #include "app/replay.hpp"
+#include "app/settings.hpp"
 #include "app/title.hpp"
 #include "app/trace.hpp"
 #include "app/user_files.hpp"
@@ -34,6 +35,7 @@
 #include "content/pad_mappings.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
+#include "platform/sdl/key_map.hpp"
 
 namespace {
 
@@ -81,9 +83,11 @@ app::WindowSettings window_settings(const app::Options& opt, const fs::path& dat
   app::WindowSettings w;
   w.fullscreen = opt.fullscreen;
   w.vsync = opt.vsync;
-  w.volume = opt.mute ? 0 : opt.volume;
+  w.volume = opt.mute ? 0 : opt.volume.value_or(100);
   w.mute = opt.mute;
   w.scale = opt.scale.value_or(2);
+  w.pause_on_focus_loss = opt.pause_on_focus_loss;
+  w.bindings = opt.bindings;
   w.pad_mappings_file = data_dir / kPadMappingsFile;
   w.pad_mappings = pad_mappings.text;
   return w;
@@ -98,6 +102,43 @@ int fail(const std::string& message) {
 void warn(const std::string& message) {
   if (!message.empty())
     std::fprintf(stderr, "driftmark: %s\n", message.c_str());
+}
+
+// The settings file: --settings FILE, else for a game in a window the user's; none headless or
+// with --no-settings. A file that is not there yet is written with every setting documented and
+// at its default, commented out, when its folder can be made and written (silently otherwise).
+// What the file sets goes into `opt` where the command line left it open.
+void read_settings(app::Options& opt) {
+  fs::path file = opt.settings_file;
+  if (file.empty() && !opt.no_settings && !opt.headless) {
+    if (const auto folder = app::user_folder(app::UserFolder::config))
+      file = *folder / "settings.toml";
+  }
+  if (file.empty())
+    return;
+  std::error_code ec;
+  if (fs::status(file, ec).type() == fs::file_type::not_found) {
+    if (file.has_parent_path())
+      fs::create_directories(file.parent_path(), ec);
+    app::OutputFile out;
+    std::string ignored;
+    if (out.open(file.string(), ignored) && out.write(app::default_settings_text(), ignored))
+      out.commit(ignored);
+    return;
+  }
+  std::string text, error;
+  if (!app::read_input_file(file.string(), app::kMaxSettingsBytes, text, error)) {
+    warn(error + "; every setting is left at its default");
+    return;
+  }
+  std::vector<std::string> warnings;
+  const app::Settings s = app::parse_settings(
+      text, file.string(),
+      [](std::string_view name) { return platform::sdl::keycode_from_name(name).has_value(); },
+      warnings);
+  for (const std::string& w : warnings)
+    warn(w);
+  app::apply_settings(s, opt);
 }
 
 // The best time of this game data: in --best FILE when one is named; for the player's own play
@@ -175,6 +216,7 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     case app::ParseOutcome::run:
       break;
   }
+  read_settings(opt);
 
   // Nothing may be written over a file the game reads, or by two outputs at once.
   const app::NamedFile named[] = {{"--input", opt.input_file},
@@ -291,6 +333,7 @@ bool GameRun::closed(const engine::Engine& e) {
 }
 
 bool GameRun::frame() {
+  machine_->hold_while_unfocused([] { return app::stop_signal_received(); });
   return game_->run_frame_now() && !stop_;
 }
 

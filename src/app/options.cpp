@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <tuple>
 
 #include "content/message.hpp"
 
@@ -52,6 +53,18 @@ CLI::Option* add_whole_number(CLI::App& cli, const std::string& name, std::uint6
   return cli.add_option_function<std::string>(name, take, help)->type_name("N");
 }
 
+void apply_settings(const Settings& s, Options& opt) {
+  if (!opt.volume)
+    opt.volume = s.volume;
+  if (!opt.scale)
+    opt.scale = s.scale;
+  opt.mute = opt.mute || s.mute.value_or(false);
+  opt.vsync = opt.vsync || s.vsync.value_or(false);
+  opt.fullscreen = opt.fullscreen || s.fullscreen.value_or(false);
+  opt.pause_on_focus_loss = s.pause_on_focus_loss.value_or(false);
+  opt.bindings = s.bindings;
+}
+
 ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
                            std::string& error) {
   CLI::App cli{"Driftmark: steer through the sweeping lines; hold Space to focus.", "driftmark"};
@@ -85,10 +98,12 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   cli.add_flag("--mute", options.mute, "no sound, the sound device left closed");
   add_whole_number(cli, "--scale", 1, kMaxScale, "open the window N times the room's size (2)",
                    [&options](std::uint64_t v) { options.scale = static_cast<int>(v); });
-  auto* best =
-      cli.add_option("--best", options.best_file, "keep the best time in FILE (also headless)")
-          ->type_name("FILE");
-  cli.add_flag("--no-save", options.no_save, "keep no best time")->excludes(best);
+  cli.add_option("--best", options.best_file, "keep the best time in FILE (also headless)")
+      ->type_name("FILE");
+  cli.add_flag("--no-save", options.no_save, "keep no best time");
+  cli.add_option("--settings", options.settings_file, "read the settings from FILE")
+      ->type_name("FILE");
+  cli.add_flag("--no-settings", options.no_settings, "read no settings file");
   cli.footer(
       "Keys: W A S D or the arrows move, Space (held) focuses, R restarts, P toggles\n"
       "full screen, Escape quits.\n"
@@ -108,6 +123,15 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   } catch (const CLI::ParseError& e) {
     error = content::printable(e.what(), kShownParserMessage) + " (see --help)";
     return ParseOutcome::exit_error;
+  }
+  // Refused here rather than by the parser, whose note would stretch the help's lines.
+  for (const auto& [file, none, a, b] :
+       {std::tuple{&options.best_file, options.no_save, "--best", "--no-save"},
+        std::tuple{&options.settings_file, options.no_settings, "--settings", "--no-settings"}}) {
+    if (!file->empty() && none) {
+      error = std::string(a) + " and " + b + " exclude each other (see --help)";
+      return ParseOutcome::exit_error;
+    }
   }
   if (version) {
     out = std::string("driftmark ") + DRIFTMARK_VERSION + "\n";

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings.hpp"
+
 namespace CLI {
 class App;
 class Option;
@@ -28,15 +30,27 @@ struct Options {
   std::string replay_file;      // an input script played back (like --input, its seed included)
   std::string screenshot_file;  // the last frame drawn, written as PNG at the end
   // The window and the sound (a headless run has neither, and ignores them).
-  bool fullscreen = false;  // start in full screen; P still toggles
-  int volume = 100;         // percent, music and effects together
+  bool fullscreen = false;    // start in full screen; P still toggles
+  std::optional<int> volume;  // percent, music and effects together (default 100)
   bool mute = false;
   std::optional<int> scale;  // the window this many times the room (default 2)
   // The best time: kept in the user's data folder for play in the window, in this file when one
   // is named (headless runs too), nowhere with no_save.
   std::string best_file;
   bool no_save = false;
+  // The settings: read from the user's config folder for a game in a window, from this file
+  // when one is named (headless runs too), not at all with no_settings.
+  std::string settings_file;
+  bool no_settings = false;
+  // From the settings file only.
+  bool pause_on_focus_loss = false;
+  std::vector<Binding> bindings;
 };
+
+// What the settings file sets, where the command line left it open. The command line's switches
+// only turn things on: --mute, --vsync and --fullscreen win over a setting of false, and a setting
+// of true still counts without them.
+void apply_settings(const Settings& settings, Options& options);
 
 enum class ParseOutcome { run, exit_ok, exit_error };
 

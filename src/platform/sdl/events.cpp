@@ -25,7 +25,11 @@ void Events::pump() {
       }
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused_ = false;
             // Key ups that happen elsewhere never reach us: let go of everything, pads too.
             sources_.release_all();
             held_.clear();
@@ -85,6 +89,15 @@ void Events::key_event(int scancode, std::int32_t keycode, bool down) {
   }
   sources_.keyboard(vk, down, changes_);
   take_changes();
+}
+
+void Events::wait_for_focus(const std::function<bool()>& give_up) {
+  pump();
+  while (!focused_ && !quit_ && !give_up()) {
+    // Sleeps until an event comes, or a tenth of a second: no frame runs meanwhile.
+    SDL_WaitEventTimeout(nullptr, 100);
+    pump();
+  }
 }
 
 void Events::take_changes() {

@@ -23,6 +23,11 @@ class Events {
   // Hands the key events taken so far to the keyboard, in the order they came.
   void deliver(engine::Keyboard& keyboard);
   bool quit() const { return quit_; }
+  // False from the window's loss of the focus until it has it again.
+  bool focused() const { return focused_; }
+  // Takes events until the window has the focus, is closed, or `give_up` says so (asked at
+  // least ten times a second).
+  void wait_for_focus(const std::function<bool()>& give_up);
   // A script drives the keys: key and pad events from the window are dropped, window events
   // still count.
   void drop_keys(bool drop) { drop_keys_ = drop; }
@@ -58,6 +63,7 @@ class Events {
   std::vector<keys::KeyChange> changes_;
   std::vector<KeyChange> pending_;
   bool quit_ = false;
+  bool focused_ = true;
   bool drop_keys_ = false;
 };
 
