@@ -225,6 +225,12 @@ TEST_F(BestTimeOfTheGame, OnlyThePlayersOwnPlayIsKeptInTheDataFolder) {
   const fs::path home = best_.parent_path();
   const std::string env = "XDG_DATA_HOME=" + home.string() + " APPDATA=" + home.string() +
                           " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  // (On Windows the settings file shares the folder: only the best times' file counts here.)
+#if defined(_WIN32)
+  const fs::path kept = home / "Driftmark" / "best-times.txt";
+#else
+  const fs::path kept = home / "driftmark" / "best-times.txt";
+#endif
   const fs::path keys = temp_path("best-keys.txt");
   sim::write_file(keys, "seed 5\n");
   for (const std::string& args :
@@ -232,15 +238,10 @@ TEST_F(BestTimeOfTheGame, OnlyThePlayersOwnPlayIsKeptInTheDataFolder) {
                                 "--frames 200 --no-save"}) {
     const RunResult r = run_driftmark(args, env);
     EXPECT_EQ(r.status, 0) << args << ": " << r.err;
-    EXPECT_FALSE(fs::exists(home)) << args;
+    EXPECT_FALSE(fs::exists(kept)) << args;
   }
   const RunResult played = run_driftmark("--frames 200", env);
   EXPECT_EQ(played.status, 0) << played.err;
-#if defined(_WIN32)
-  const fs::path kept = home / "Driftmark" / "best-times.txt";
-#else
-  const fs::path kept = home / "driftmark" / "best-times.txt";
-#endif
   EXPECT_EQ(entries_in(kept).size(), 1u) << read_file(kept);
   const RunResult r = run_driftmark("--headless --frames 5 --no-save --best " + best_.string());
   EXPECT_EQ(r.status, 2);
