@@ -14,15 +14,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$here/walk_keys.sh" 5 5000 >"$work/keys"
-# With link-time optimisation run_frame may be a clone ("run_frame() [clone .part.0]").
+# A frame is Engine::run_frame, or wait_for_frame and run_frame_now where the loop calls them
+# apart; with link-time optimisation they may be clones ("run_frame_now() [clone .part.0]").
 valgrind --tool=callgrind --callgrind-out-file="$work/out" \
-  --toggle-collect='engine::Engine::run_frame()*' \
+  --toggle-collect='engine::Engine::run_frame()*' --toggle-collect='engine::Engine::run_frame_now()*' \
+  --toggle-collect='engine::Engine::wait_for_frame()*' \
   "$exe" --headless --frames 5100 --input "$work/keys" "$@" >/dev/null 2>&1
-# The calls of run_frame: the "calls=" line after each call site's "cfn=" that names it.
+# The calls of run_frame or run_frame_now: the "calls=" line after each call site's "cfn=" that
+# names it.
 frames=$(awk '
   /^c?fn=\([0-9]+\)/ {
     id = $1; sub(/^c?fn=/, "", id)
-    if (index($0, "engine::Engine::run_frame()")) frame[id] = 1
+    if (index($0, "engine::Engine::run_frame()") || index($0, "engine::Engine::run_frame_now()"))
+      frame[id] = 1
   }
   /^cfn=/ { id = $1; sub(/^cfn=/, "", id); called = (id in frame); next }
   /^calls=/ { if (called) { split($1, c, "="); calls += c[2] } }
@@ -32,6 +36,6 @@ frames=$(awk '
 callgrind_annotate --inclusive=yes "$work/out" 2>/dev/null |
   awk -v frames="$frames" '
     /PROGRAM TOTALS/ { t = $1; gsub(",", "", t); printf "%d frames, %.0f instructions a frame\n", frames, t / frames }
-    /^ *[0-9,]+ \(/ && !/PROGRAM|libc|below main|main \[|run_frame|ld-linux|run_game|machine/ && n < 14 {
+    /^ *[0-9,]+ \(/ && !/PROGRAM|libc|below main|main \[|run_frame|wait_for_frame|ld-linux|run_game|machine|loop\.cpp/ && n < 14 {
       t = $1; gsub(",", "", t); sub(/^ *[0-9,]+ \( *[0-9.]+%\) +/, ""); sub(/ \[.*$/, ""); printf "%8.0f %s\n", t / frames, $0; n++
     }'

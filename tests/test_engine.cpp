@@ -259,6 +259,34 @@ TEST_F(EngineRules, ARestartKeepsTheGlobalSoundsRandomSequenceAndHeldKeys) {
   EXPECT_TRUE(h.last_sounds().empty());  // the loop went on playing: no second copy
 }
 
+TEST_F(EngineRules, ARestartBuildsTheRoomInThePreviousRoomsStorageAfresh) {
+  // Two of each object, then a restart: the new instances stand where the old ones stood, each
+  // one fresh (no speed, variable or alarm of the one before).
+  engine::ObjectTable t = fixture_table();
+  t[0].key_press = {{'R', Survivor::key_r}};
+  Harness h(fixture_data({{0, 1, 2}, {1, 3, 4}, {0, 5, 6}, {1, 7, 8}}), t);
+  std::vector<const Instance*> before = h.engine().live_instances();
+  for (const Instance* i : before) {
+    auto* w = const_cast<Instance*>(i);
+    w->hspeed = 9;
+    w->set_alarm(1, 50);
+    w->vars<double>() = 3;
+  }
+  h.tap('R');
+  h.frame();
+  h.frame();
+  const std::vector<const Instance*> after = h.engine().live_instances();
+  ASSERT_EQ(after.size(), before.size());
+  const engine::InstanceId ids[] = {100004, 100006, 100005, 100007};  // by object, then created
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    EXPECT_EQ(after[k], before[k]);
+    EXPECT_EQ(after[k]->id, ids[k]);
+    EXPECT_EQ(after[k]->hspeed, 0);
+    EXPECT_EQ(after[k]->alarm[1], -1);
+    EXPECT_EQ(after[k]->vars<double>(), 0);
+  }
+}
+
 TEST_F(EngineRules, MotionAddsTheSpeedsInSinglePrecision) {
   Harness h(fixture_data({{2, 0.1, 0}}), fixture_table());
   h.mut(2).hspeed = 0.2f;

@@ -146,8 +146,8 @@ void BestTime::run_ended(double seconds, std::string& warning) {
 
 std::optional<double> RunClock::frame_ended(const engine::Engine& e) {
   const engine::ObjectEvents& control = e.table()[static_cast<std::size_t>(content::obj_control)];
-  for (const engine::Instance* i : e.live_instances()) {
-    if (i->object != content::obj_control)
+  for (const engine::Instance* i : e.instances_of(content::obj_control)) {
+    if (i->destroyed)
       continue;
     for (const engine::VarField& f : control.vars) {
       if (f.name == "time") {

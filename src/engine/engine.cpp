@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #if defined(__SSE2__) || defined(_M_X64)
@@ -323,13 +325,13 @@ void Engine::step_phase() {
 
 void Engine::motion_phase() {
   begin_phase();
-  for (Instance& inst : instances_) {
+  instances_.for_each([](Instance& inst) {
     if (inst.destroyed)
-      continue;
+      return;
     // Reals are doubles: the sum is taken in double and stored back in single precision.
     inst.x = static_cast<float>(static_cast<double>(inst.x) + static_cast<double>(inst.hspeed));
     inst.y = static_cast<float>(static_cast<double>(inst.y) + static_cast<double>(inst.vspeed));
-  }
+  });
 }
 
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
@@ -403,10 +405,14 @@ void Engine::refresh_colliders() {
   }
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const Instance& inst = *order_[i];
-    const BoxSource source{inst.x, inst.y, inst.image_xscale, inst.image_yscale, inst.sprite};
-    if (!fresh && source == box_sources_[i])
+    BoxSource& source = box_sources_[i];
+    // Compared as bytes: the same bytes make the same box, and a NaN is no different.
+    static_assert(offsetof(Instance, image_yscale) == offsetof(Instance, x) + 3 * sizeof(float));
+    if (!fresh && std::memcmp(source.at, &inst.x, sizeof source.at) == 0 &&
+        source.sprite == inst.sprite)
       continue;
-    box_sources_[i] = source;
+    std::memcpy(source.at, &inst.x, sizeof source.at);
+    source.sprite = inst.sprite;
     solid_[i] = inst.sprite >= 0;
     if (solid_[i])
       boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
@@ -452,12 +458,12 @@ void Engine::draw_phase() {
       background = *layer.colour;
   }
   r.begin_frame(rm.width, rm.height, background);
-  std::vector<Instance*> order;
-  order.reserve(instances_.size());
-  for (Instance& inst : instances_) {
+  std::vector<Instance*>& order = draw_order_;
+  order.clear();
+  instances_.for_each([&order](Instance& inst) {
     if (!inst.destroyed)
       order.push_back(&inst);
-  }
+  });
   // Back to front: larger depth first; equal depths in creation order.
   std::stable_sort(order.begin(), order.end(),
                    [](const Instance* a, const Instance* b) { return a->depth > b->depth; });
@@ -480,12 +486,13 @@ void Engine::compact() {
     return;
   any_destroyed_ = false;
   step_list_stale_ = colliders_stale_ = true;
-  std::erase_if(instances_, [](const Instance& inst) { return inst.destroyed; });
-  // Erasing moved instances within the deque: the lists point afresh.
+  instances_.erase_destroyed();
+  // Erasing moved instances within the store: the lists point afresh.
   for (auto& list : by_object_)
     list.clear();
-  for (Instance& inst : instances_)
+  instances_.for_each([this](Instance& inst) {
     by_object_[static_cast<std::size_t>(inst.object)].push_back(&inst);
+  });
 }
 
 void Engine::collect_live(std::vector<Instance*>& out) const {

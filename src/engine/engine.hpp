@@ -3,13 +3,14 @@
 // order. Handlers reach the engine only through Ctx (api.hpp).
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "engine/api.hpp"
 #include "engine/broad_phase.hpp"
 #include "engine/instance.hpp"
+#include "engine/instance_store.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/object_table.hpp"
 #include "engine/pacing.hpp"
@@ -67,6 +68,12 @@ class Engine {
   const Room& room() const { return data_.rooms[static_cast<std::size_t>(room_)]; }
   // Live instances in dispatch order: by object index, then in creation order.
   std::vector<const Instance*> live_instances() const;
+  // One object's instances in creation order, destroyed ones among them until the frame ends
+  // (skip those with `destroyed` set); no copy, for what reads them every frame.
+  std::span<const Instance* const> instances_of(int object) const {
+    const auto& list = by_object_[static_cast<std::size_t>(object)];
+    return {list.data(), list.size()};
+  }
   // Sounds started since the previous frame ended, in call order (room starts included).
   const std::vector<int>& sounds_started() const { return sounds_started_; }
   const Keyboard& keyboard() const { return keyboard_; }
@@ -108,9 +115,8 @@ class Engine {
   Platform platform_;
   EngineOptions options_;
 
-  // Every instance, in creation order; destroyed ones are removed at frame end. A deque, so a
-  // handler's instance stays put while it creates others.
-  std::deque<Instance> instances_;
+  // Every instance, in creation order; destroyed ones are removed at frame end.
+  InstanceStore instances_;
   // The same instances by object, each list in creation order: what dispatch walks. Rebuilt
   // whenever instances_ is compacted.
   std::vector<std::vector<Instance*>> by_object_;
@@ -180,13 +186,14 @@ class Engine {
   std::vector<std::size_t> phase_begin_;
   std::vector<Box> boxes_;
   std::vector<unsigned char> solid_;
+  // What a box was made from: the instance's position and scale, as bytes, and its sprite.
   struct BoxSource {
-    float x, y, xscale, yscale;
+    float at[4];
     int sprite;
-    friend bool operator==(const BoxSource&, const BoxSource&) = default;
   };
   std::vector<BoxSource> box_sources_;
   std::vector<TouchingPair> touching_;
+  std::vector<Instance*> draw_order_;
 };
 
 }  // namespace engine

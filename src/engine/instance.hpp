@@ -13,35 +13,37 @@
 namespace engine {
 
 inline constexpr int kAlarmCount = 12;
-inline constexpr std::size_t kVarsCapacity = 64;
+// Room for an object's own variables: four doubles (the player has four).
+inline constexpr std::size_t kVarsCapacity = 32;
 
 using InstanceId = std::int64_t;
 
+// Laid out for the phases that walk every instance: what motion, the collision boxes and the
+// handlers of a Step read first, in the first 64 bytes; the alarms and the rest behind.
 struct Instance {
-  InstanceId id = 0;
+  // Kept in single precision by the engine: a real written here is rounded to float. Position
+  // and scale side by side: a collision box is made from these four.
+  float x = 0.0f;
+  float y = 0.0f;
+  float image_xscale = 1.0f;
+  float image_yscale = 1.0f;
+  float hspeed = 0.0f;
+  float vspeed = 0.0f;
+
   int object = -1;
   int sprite = -1;  // -1: no sprite, never touches anything
   bool visible = true;
-
-  // Kept in single precision by the engine: a real written here is rounded to float.
-  float x = 0.0f;
-  float y = 0.0f;
-  float hspeed = 0.0f;
-  float vspeed = 0.0f;
-  float image_xscale = 1.0f;
-  float image_yscale = 1.0f;
-
+  bool destroyed = false;  // engine bookkeeping
   Colour image_blend = c_white;
-  double depth = 0.0;
-  std::array<std::int32_t, kAlarmCount> alarm{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
-  // Engine bookkeeping.
-  bool destroyed = false;
-  std::uint64_t born_phase = 0;  // the phase serial in which it was created
 
   // The object's own variables. The byte array implicitly creates the (implicit-lifetime) struct
   // the object's handlers read through vars<T>().
   alignas(double) std::byte vars_storage[kVarsCapacity]{};
+
+  std::uint64_t born_phase = 0;  // engine bookkeeping: the phase serial in which it was created
+  InstanceId id = 0;
+  double depth = 0.0;
+  std::array<std::int32_t, kAlarmCount> alarm{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
   template <class T>
   T& vars() {

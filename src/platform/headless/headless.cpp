@@ -11,10 +11,15 @@ void Audio::play(int sound, double, bool loop) {
   if (sounds_[static_cast<std::size_t>(sound)].length_ns <= 0)
     return;
   const std::int64_t now = clock_.now_ns();
-  // Forget playbacks that have ended, so a long game keeps a short list.
-  std::erase_if(playing_, [&](const Playback& p) {
-    return !p.loop && now >= p.start_ns + sounds_[static_cast<std::size_t>(p.sound)].length_ns;
-  });
+  // Forget playbacks that have ended, so a long game keeps a short list: once a moment, as no
+  // more end until the clock moves (a player touching hundreds of lines in one frame plays the
+  // failure sound hundreds of times, which would otherwise cost the square of that).
+  if (now != swept_ns_) {
+    swept_ns_ = now;
+    std::erase_if(playing_, [&](const Playback& p) {
+      return !p.loop && now >= p.start_ns + sounds_[static_cast<std::size_t>(p.sound)].length_ns;
+    });
+  }
   playing_.push_back({sound, now, loop});
 }
 

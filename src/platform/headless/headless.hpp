@@ -52,6 +52,7 @@ class Audio final : public engine::Audio {
   engine::Clock& clock_;
   const std::vector<engine::Sound>& sounds_;
   std::vector<Playback> playing_;
+  std::int64_t swept_ns_ = -1;  // when ended playbacks were last forgotten
 };
 
 class NullRenderer final : public engine::Renderer {
