@@ -167,6 +167,7 @@
       throw toThrow;
     },
     driftmarkOver: (code) => over(code),
+    driftmarkTitle: (text) => { document.getElementById('title').textContent = text; },
     driftmarkSetFullscreen: (on) => {
       if (on && !document.fullscreenElement)
         game.requestFullscreen().catch(() => {});

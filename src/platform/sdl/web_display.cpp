@@ -25,6 +25,13 @@ EM_JS(void, page_set_fullscreen, (int on), {
 
 EM_JS(int, page_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
 
+// The window's title (how to play, then the best time) is shown in the page; the page's own
+// title stays "Driftmark".
+EM_JS(void, page_set_title, (const char* title), {
+  if (Module.driftmarkTitle)
+    Module.driftmarkTitle(UTF8ToString(title));
+});
+
 EM_BOOL on_fullscreen_change(int, const EmscriptenFullscreenChangeEvent* e, void* user) {
   auto* on = static_cast<bool*>(user);
   *on = e->isFullscreen != 0;
@@ -96,6 +103,10 @@ void Display::take_presents(std::vector<engine::Present>& out) {
 }
 
 void Display::wait_for_blank(bool) {}
+
+void Display::set_title(const std::string& title) {
+  page_set_title(title.c_str());
+}
 
 void Display::set_fullscreen(bool on) {
   if (on == fullscreen_)
