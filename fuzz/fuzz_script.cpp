@@ -1,5 +1,6 @@
 // Arbitrary bytes into the reader of input scripts and recordings. It must read them or refuse
-// them with one short line; any crash, hang or runaway allocation is a fault.
+// them with one short line; any crash, hang or runaway allocation is a fault. A recording it
+// reads as whole has checks a replay can use, and they survive being written out again.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
   // As a replay: whole, or refused with one line.
-  if (!app::whole_recording(script, error) &&
-      (error.empty() || error.find('\n') != std::string::npos))
+  if (!app::whole_recording(script, error)) {
+    if (error.empty() || error.find('\n') != std::string::npos || error.size() > 400)
+      std::abort();
+    return 0;
+  }
+  // A whole recording's checks are of its frames, one after another; written out again by the
+  // recorder's own writer they read back as they were.
+  std::string again = app::recording_header(script.seed, script.fullscreen.value_or(false));
+  for (std::size_t i = 0; i < script.checks.size(); ++i) {
+    const app::Check& c = script.checks[i];
+    if (c.frame < 1 || c.frame > script.recorded_frames ||
+        (i > 0 && c.frame <= script.checks[i - 1].frame))
+      std::abort();
+    app::append_check(again, c);
+  }
+  again += app::closing_line(script.recorded_frames);
+  app::Script back;
+  if (!app::parse_script(again, back, error) || !app::whole_recording(back, error) ||
+      back.checks.size() != script.checks.size() || back.recorded_frames != script.recorded_frames)
     std::abort();
+  for (std::size_t i = 0; i < back.checks.size(); ++i) {
+    if (back.checks[i].frame != script.checks[i].frame ||
+        back.checks[i].hash != script.checks[i].hash)
+      std::abort();
+  }
   return 0;
 }

@@ -33,11 +33,16 @@ for block in 'Input scripts' 'Recordings'; do
 done
 printf '1 down D\n40 up D\n41 down W\n70 up W\n90 down Space\n' >"$seeds/script/shot.txt"
 cp tests/scripts/*.txt "$seeds/script/"
+# Recordings with check lines: whole, started in full screen, and one check off by a digit.
+printf 'seed 3\nfullscreen on\n5 tap P\n# check 60 3c6d12cac7c837e3\n61 down Space\n# check 100 23c026d57452efba\n# recorded 100 frames\n' \
+  >"$seeds/script/recording-full.txt"
+printf 'seed 3\nfullscreen off\n# check 60 3c6d12cac7c837e\n# check 120 23c026d57452efba\n# recorded 120 frames\n' \
+  >"$seeds/script/recording-short-check.txt"
 n=0
 for line in '--headless --frames 600' \
   '--headless --seed 7 --input shot.txt --frames 130 --screenshot docs/screenshot.png' \
   '--data path/to/your/copy' '--headless --trace - --record run.txt' \
-  '--replay run.txt --frames 300' '--help' '--version'; do
+  '--replay run.txt --frames 300' '--replay run.txt --seed 3' '--help' '--version'; do
   printf '%s\0' $line >"$seeds/cli/readme$n"
   n=$((n + 1))
 done

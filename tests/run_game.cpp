@@ -45,7 +45,7 @@ std::string quote_word(const std::string& w) {
 
 // Standard output through an anonymous pipe (bytes as written), standard error into a file.
 RunResult run(const fs::path& program, const std::vector<std::string>& words,
-              const fs::path& out_path, const fs::path& err_path) {
+              const fs::path& out_path, bool close_out, const fs::path& err_path) {
   RunResult r;
   const std::string exe = fs::absolute(program).string();
   std::string cmdline = quote_word(exe);
@@ -57,7 +57,10 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
   if (!CreatePipe(&out_read, &out_write, &inherit, 0))
     return r;
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  if (!out_path.empty()) {
+  if (close_out) {
+    CloseHandle(out_write);
+    out_write = INVALID_HANDLE_VALUE;
+  } else if (!out_path.empty()) {
     CloseHandle(out_write);
     out_write = CreateFileA(out_path.string().c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
@@ -77,7 +80,8 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
   PROCESS_INFORMATION pi{};
   const BOOL started = CreateProcessA(exe.c_str(), cmdline.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &si, &pi);
-  CloseHandle(out_write);
+  if (out_write != INVALID_HANDLE_VALUE)
+    CloseHandle(out_write);
   CloseHandle(err);
   CloseHandle(in);
   if (started) {
@@ -99,7 +103,7 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
 #else
 
 RunResult run(const fs::path& program, const std::vector<std::string>& words,
-              const fs::path& out_path, const fs::path& err_path) {
+              const fs::path& out_path, bool close_out, const fs::path& err_path) {
   RunResult r;
   const std::string exe = program.string();
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
@@ -119,6 +123,8 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
       _exit(127);
     close(out[0]);
     close(out[1]);
+    if (close_out)
+      close(1);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
@@ -222,17 +228,21 @@ RunResult run_program(const fs::path& program, const std::string& args, const st
     saved.emplace_back(name, old != nullptr ? old : "");
     set_env(name, eq == std::string::npos ? "" : setting.substr(eq + 1));
   }
-  // A word ">FILE" sends standard output there instead.
+  // A word ">FILE" sends standard output there instead, and ">&-" starts the program with it
+  // closed.
   std::vector<std::string> words;
   fs::path out;
+  bool close_out = false;
   for (std::string& w : split_words(args)) {
-    if (w.size() > 1 && w[0] == '>')
+    if (w == ">&-")
+      close_out = true;
+    else if (w.size() > 1 && w[0] == '>')
       out = w.substr(1);
     else
       words.push_back(std::move(w));
   }
   const fs::path err = temp_path("stderr");
-  RunResult r = run(program, words, out, err);
+  RunResult r = run(program, words, out, close_out, err);
   for (auto it = saved.rbegin(); it != saved.rend(); ++it)
     set_env(it->first, it->second);
   r.err = read_file(err);

@@ -17,7 +17,8 @@ struct RunResult {
 };
 
 // Runs `program ARGS` and collects what it wrote. ARGS are words separated by spaces, a word in
-// single quotes kept whole, and a word ">FILE" sends standard output to FILE; `env` holds settings
+// single quotes kept whole, a word ">FILE" sends standard output to FILE and a word ">&-" closes
+// it (as the shell's ">&-" does: the program starts without it); `env` holds settings
 // like "SDL_VIDEODRIVER=dummy", separated by spaces, for the program alone.
 RunResult run_program(const std::filesystem::path& program, const std::string& args,
                       const std::string& env = "");

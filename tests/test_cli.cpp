@@ -95,6 +95,8 @@ TEST(Cli, ATraceFileHoldsTheSameLines) {
 TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
   const fs::path bad_script = write_script("bad", "seed 1\n10 down D\n12 hold D\n");
   const fs::path bad_key = write_script("badkey", "4 tap Shift\n");
+  const fs::path late_fullscreen = write_script("late-full", "1 tap D\nfullscreen on\n");
+  const fs::path bad_fullscreen = write_script("bad-full", "seed 1\nfullscreen yes\n");
   // A key name with a terminal escape in it, and 100,000 characters long.
   const fs::path wild_key =
       write_script("wildkey", "4 tap \x1b[2J\n" + std::string(100000, 'K') + "\n");
@@ -139,6 +141,13 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
       {"--headless --replay /dev/zero", {"/dev/zero: not a regular file"}},
       {"--headless --input " + big.string(), {big.string(), "larger than 16 MiB"}},
       {"--headless --replay " + exists.string(), {"not a whole recording", "'seed'"}},
+      // A replay is the run it recorded: its seed and window mode are the recording's.
+      {"--headless --replay " + exists.string() + " --seed 3",
+       {"--seed: a replay plays with the seed it was recorded with"}},
+      {"--replay " + exists.string() + " --fullscreen",
+       {"--fullscreen: a replay starts in the window mode it was recorded in"}},
+      {"--headless --input " + late_fullscreen.string(), {"line 2", "before the first event"}},
+      {"--headless --input " + bad_fullscreen.string(), {"line 2", "'fullscreen on' or"}},
       // Outputs: refused before the game runs, or their failed writes reported.
       {"--headless --data /nonexistent/data", {"/nonexistent/data"}},
       {"--headless --frames 1 --trace /nonexistent/dir/trace", {"/nonexistent/dir/trace"}},
@@ -176,7 +185,8 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
     EXPECT_FALSE(name.rfind(mine, 0) == 0 && name.find(".part-") != std::string::npos) << name;
   }
   EXPECT_EQ(read_file(exists), "1 tap D\n");
-  for (const fs::path& p : {bad_script, bad_key, wild_key, dir, big, exists})
+  for (const fs::path& p :
+       {bad_script, bad_key, late_fullscreen, bad_fullscreen, wild_key, dir, big, exists})
     fs::remove(p);
 }
 
@@ -245,6 +255,51 @@ TEST(Cli, AWindowStartsInFullScreenAndPlaysTheSameAtAnyVolume) {
     EXPECT_EQ(r.out, plain.out) << extra;
   }
   fs::remove(keys);
+}
+
+// A recording names the window mode it started in, so that its replay, headless or in a window,
+// starts in it too; one from before that line starts out of full screen.
+TEST(Cli, ARecordingStartsItsReplayInItsWindowMode) {
+  const fs::path keys = write_script("toggle-rec", "30 tap P\n70 tap P\n");
+  const fs::path rec = temp_path("window-rec"), old = temp_path("window-rec-old");
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  struct Case {
+    std::string options;
+    const char* line;
+  };
+  for (const Case& c : {Case{"", "fullscreen off"}, Case{" --fullscreen", "fullscreen on"},
+                        Case{" --headless", "fullscreen off"},
+                        Case{" --headless --fullscreen", "fullscreen off"}}) {
+    const RunResult played = run_driftmark(
+        "--frames 150 --trace - --input " + keys.string() + " --record " + rec.string() + c.options,
+        env);
+    ASSERT_EQ(played.status, 0) << c.options << ": " << played.err;
+    const std::string recording = read_file(rec);
+    EXPECT_EQ(recording.substr(recording.find('\n') + 1, std::string(c.line).size() + 1),
+              std::string(c.line) + "\n")
+        << c.options;
+    // In a window too, for the two recorded in one (a window's frames take real time).
+    std::vector<std::string> replays = {"--headless"};
+    if (c.options.find("--headless") == std::string::npos)
+      replays.emplace_back("");
+    for (const std::string& replay : replays) {
+      const RunResult r = run_driftmark(replay + " --trace - --replay " + rec.string(), env);
+      EXPECT_EQ(r.status, 0) << c.options << ", replayed " << replay << ": " << r.err;
+      EXPECT_EQ(r.out, played.out) << c.options << ", replayed " << replay;
+    }
+    // Without the line, as recordings were before it, a replay starts out of full screen.
+    std::string before = recording;
+    before.erase(before.find(c.line), std::string(c.line).size() + 1);
+    sim::write_file(old, before);
+    const RunResult r = run_driftmark("--headless --trace - --replay " + old.string());
+    EXPECT_EQ(r.status, std::string(c.line) == "fullscreen on" ? 3 : 0) << c.options;
+    if (r.status == 0)
+      EXPECT_EQ(r.out, played.out) << c.options;
+    else
+      EXPECT_EQ(trace_lines(r.out).at(0)["fullscreen"], false) << c.options;
+  }
+  for (const fs::path& p : {keys, rec, old})
+    fs::remove(p);
 }
 
 TEST(Cli, HelpAndVersion) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -157,6 +159,81 @@ TEST_F(Recordings, ACutRecordingIsRefused) {
   }
   // As an input script, the same text plays: only a replay insists on a whole recording.
   EXPECT_EQ(run_driftmark("--headless --frames 10 --input " + altered_.string()).status, 0);
+}
+
+// A replay ends where its recording ended, whatever --frames asks for beyond it: without that, a
+// headless replay of a recording made with --frames never stops, and its trace fills the disk.
+TEST_F(Recordings, AReplayEndsWhereItsRecordingEnded) {
+  struct Case {
+    std::string frames;
+    std::size_t lines;
+  };
+  const Case cases[] = {{"", 250},
+                        {"--frames 100", 100},
+                        {"--frames 250", 250},
+                        {"--frames 251", 250},
+                        {"--frames 18446744073709551615", 250}};
+  const std::vector<std::string> played = lines_of(played_.out);
+  for (const Case& c : cases) {
+    const RunResult r =
+        run_driftmark("--headless " + c.frames + " --replay " + rec_.string() + " --trace -");
+    EXPECT_EQ(r.status, 0) << c.frames << ": " << r.err;
+    EXPECT_EQ(lines_of(r.out),
+              std::vector<std::string>(played.begin(),
+                                       played.begin() + static_cast<std::ptrdiff_t>(c.lines)))
+        << c.frames;
+  }
+  // One whose game ends before the recording did went another way.
+  write_file(altered_, replace_line(recording_, "130 up W", "130 up W\n140 tap Escape"));
+  const RunResult r = run_driftmark("--headless --replay " + altered_.string());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "driftmark: replay differs from the recording at frame 140\n");
+}
+
+// A check line that is not exactly as the recorder writes it, or of a frame the recording does
+// not have, is refused with its line number: skipped, it would let a replay that differs pass.
+TEST_F(Recordings, AMalformedCheckLineIsRefusedWithItsLineNumber) {
+  const auto checks = checks_of(recording_);
+  ASSERT_GE(checks.size(), 2u);
+  const std::string hash = checks[0].second, next = checks[1].second;
+  const std::string check60 = "# check 60 " + hash, check120 = "# check 120 " + next;
+  std::string upper = hash;
+  for (char& ch : upper)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* what;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"upper-case hexadecimal", check60, "# check 60 " + upper},
+      {"15 digits", check60, "# check 60 " + hash.substr(1)},
+      {"17 digits", check60, "# check 60 0" + hash},
+      {"not hexadecimal", check60, "# check 60 " + hash.substr(1) + "g"},
+      {"frame 0", check60, "# check 0 " + hash},
+      {"a frame past 64 bits", check60, "# check 18446744073709551676 " + hash},
+      {"a signed frame", check60, "# check +60 " + hash},
+      {"no hash", check60, "# check 60"},
+      {"a word more", check60, check60 + " 1"},
+      {"a capital", check60, "# Check 60 " + hash},
+      {"past the last frame", check60, "# check 251 " + hash},
+      {"not after the check before", check120, "# check 60 " + next},
+      {"before the check before", check120, "# check 59 " + next},
+  };
+  const std::vector<std::string> lines = lines_of(recording_);
+  for (const Case& c : cases) {
+    const auto at = std::find(lines.begin(), lines.end(), c.from);
+    ASSERT_NE(at, lines.end()) << c.from;
+    const std::string line = "line " + std::to_string(at - lines.begin() + 1) + ": ";
+    write_file(altered_, replace_line(recording_, c.from, c.to));
+    const RunResult r = run_driftmark("--headless --frames 250 --replay " + altered_.string());
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.err.rfind("driftmark: " + altered_.string() + ": " + line, 0), 0u)
+        << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // As an input script it is a comment.
+    EXPECT_EQ(run_driftmark("--headless --frames 10 --input " + altered_.string()).status, 0)
+        << c.what;
+  }
 }
 
 TEST(Recording, WithStandardOutputClosedHoldsOnlyTheRecording) {

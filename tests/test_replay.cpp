@@ -219,6 +219,84 @@ TEST(Replay, TheCloseButtonPassesThroughTheRecorder) {
   EXPECT_EQ(run.trace.size(), 7u);
 }
 
+// A recording is kept to the size that a replay reads: the frame after which another might not
+// fit is its last, and what it holds is whole and replays, checks and all.
+TEST(Replay, ARecordingStopsWhereItWouldOutgrowWhatAReplayReads) {
+  struct Case {
+    const char* what;
+    std::vector<KeyEvent> events;  // for the first frames, repeated after them
+    std::uint64_t every;
+    std::size_t max_bytes;
+  };
+  // Every key (but Escape, which ends the game) let go, pressed and let go again in one frame,
+  // held again in the next: the most a frame can add.
+  std::vector<KeyEvent> every_key;
+  for (int key = 0; key < engine::kKeyCount; ++key) {
+    if (key == engine::vk::escape)
+      continue;
+    every_key.push_back({1, Kind::down, key});
+    every_key.push_back({2, Kind::up, key});
+    every_key.push_back({2, Kind::tap, key});
+  }
+  std::vector<KeyEvent> letters;
+  for (int key = 'A'; key <= 'Z'; ++key)
+    letters.push_back({1, Kind::tap, key});
+  const std::size_t frame = app::Recorder::kFrameBytes;
+  const Case cases[] = {
+      {"every key, every frame", every_key, 2, 3 * frame},
+      {"every key, every frame, more room", every_key, 2, 10 * frame + 12345},
+      {"a tap of every letter each frame", letters, 1, 64 << 10},
+      {"no keys at all: checks", {}, 1, frame + 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KeyEvent> events;
+    for (std::uint64_t f = 0; f < 20'000; f += c.every) {
+      for (KeyEvent e : c.events) {
+        e.frame += f;
+        events.push_back(e);
+      }
+    }
+    const engine::GameData& data = sim::shipped_data();
+    headless::Clock clock;
+    headless::Audio audio(clock, data.sounds);
+    headless::Window window;
+    headless::NullRenderer renderer;
+    engine::EngineOptions options;
+    options.seeded = true;
+    options.seed = 5;
+    app::ScriptInput scripted(events);
+    app::Recorder recorder(scripted, 5, false, false, c.max_bytes);
+    engine::Engine game(data, game::object_table(),
+                        {clock, recorder.input(), audio, window, renderer}, options);
+    app::FrameHash hash;
+    std::vector<std::string> trace;
+    bool stop = false;
+    game.on_frame_end = [&](const engine::Engine& e) {
+      trace.emplace_back();
+      app::append_trace_line(trace.back(), e);
+      stop = recorder.frame_end(e, hash, e.frame() == 100'000, false);
+    };
+    game.start();
+    while (!stop && game.run_frame()) {
+    }
+    ASSERT_TRUE(recorder.full());
+    const std::string text = recorder.finish(game.frame());
+    EXPECT_LE(text.size(), c.max_bytes);
+    EXPECT_GT(text.size(), c.max_bytes - frame);
+    const app::Script back = parse(text);
+    std::string error;
+    ASSERT_TRUE(app::whole_recording(back, error)) << error;
+    EXPECT_EQ(back.recorded_frames, trace.size());
+    ASSERT_FALSE(back.checks.empty());
+    EXPECT_EQ(back.checks.back().frame, trace.size());
+
+    app::ScriptInput replay_input(back.events);
+    const Played replayed = play(replay_input, back.seed, static_cast<int>(trace.size()));
+    EXPECT_EQ(replayed.trace, trace);
+  }
+}
+
 TEST(Replay, EveryKeyCodeIsWrittenAsANameThatReadsBackAsTheSameCode) {
   for (int key = 0; key < engine::kKeyCount; ++key) {
     EXPECT_EQ(app::parse_key(app::key_name(key)), key) << app::key_name(key);

@@ -42,12 +42,20 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 // A recording's own comments: "# check FRAME HASH" and the closing "# recorded N frames". Any
-// other comment is the writer's own.
-void read_comment(const std::string& comment, Script& out, bool& closing) {
+// other comment is the writer's own, but one whose first word is "check" must be a check.
+void read_comment(const std::string& comment, int line, Script& out, bool& closing) {
   const std::vector<std::string> w = words_of(comment);
   Check c;
-  if (w.size() == 3 && w[0] == "check" && parse_u64(w[1], c.frame) && parse_hash(w[2], c.hash)) {
-    out.checks.push_back(c);
+  c.line = line;
+  if (!w.empty() && lower(w[0]) == "check") {
+    if (w.size() == 3 && w[0] == "check" && parse_u64(w[1], c.frame) && c.frame >= 1 &&
+        parse_hash(w[2], c.hash)) {
+      out.checks.push_back(c);
+    } else if (out.bad_check.empty()) {
+      out.bad_check = "line " + std::to_string(line) +
+                      ": expected '# check FRAME HASH', FRAME a whole number from 1 and HASH 16 "
+                      "hexadecimal digits in lower case";
+    }
   } else if (w.size() == 3 && w[0] == "recorded" && w[2] == "frames" &&
              parse_u64(w[1], out.recorded_frames)) {
     closing = true;
@@ -104,6 +112,7 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
   std::string line;
   int number = 0;
   bool seen_event_or_seed = false;
+  bool seen_event = false;
   bool closing = false;  // so far, the last line that is not blank is the closing line
   while (std::getline(in, line)) {
     ++number;
@@ -111,7 +120,7 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
       continue;
     closing = false;
     if (const auto hash = line.find('#'); hash != std::string::npos) {
-      read_comment(line.substr(hash + 1), out, closing);
+      read_comment(line.substr(hash + 1), number, out, closing);
       line.resize(hash);
     }
     const std::vector<std::string> w = words_of(line);
@@ -132,7 +141,22 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
       seen_event_or_seed = true;
       continue;
     }
+    if (lower(w[0]) == "fullscreen") {
+      if (seen_event || out.fullscreen) {
+        error = where + "'fullscreen' may only come once, before the first event";
+        return false;
+      }
+      const std::string mode = w.size() == 2 ? lower(w[1]) : "";
+      if (mode != "on" && mode != "off") {
+        error = where + "expected 'fullscreen on' or 'fullscreen off'";
+        return false;
+      }
+      out.fullscreen = mode == "on";
+      seen_event_or_seed = true;
+      continue;
+    }
     seen_event_or_seed = true;
+    seen_event = true;
     if (w.size() != 3) {
       error = where + "expected 'FRAME down|up|tap KEY'";
       return false;
@@ -178,6 +202,29 @@ bool whole_recording(const Script& script, std::string& error) {
     error = "not a whole recording: it does not end with '# recorded N frames'";
     return false;
   }
+  if (!script.bad_check.empty()) {
+    error = script.bad_check;
+    return false;
+  }
+  // The checks in the order the file has them (parse_script sorted them).
+  std::vector<Check> checks = script.checks;
+  std::sort(checks.begin(), checks.end(),
+            [](const Check& a, const Check& b) { return a.line < b.line; });
+  std::uint64_t before = 0;
+  for (const Check& c : checks) {
+    const std::string where = "line " + std::to_string(c.line) + ": ";
+    if (c.frame > script.recorded_frames) {
+      error = where + "a check of frame " + std::to_string(c.frame) + ", after the last frame (" +
+              std::to_string(script.recorded_frames) + ")";
+      return false;
+    }
+    if (c.frame <= before) {
+      error = where + "a check of frame " + std::to_string(c.frame) +
+              ", not after the check before it (frame " + std::to_string(before) + ")";
+      return false;
+    }
+    before = c.frame;
+  }
   return true;
 }
 
@@ -189,6 +236,10 @@ void ScriptInput::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
     if (e.kind != KeyEvent::Kind::down)
       keyboard.key_up(e.key);
   }
+}
+
+std::string recording_header(std::uint64_t seed, bool fullscreen) {
+  return "seed " + std::to_string(seed) + (fullscreen ? "\nfullscreen on\n" : "\nfullscreen off\n");
 }
 
 std::string closing_line(std::uint64_t frames) {

@@ -55,12 +55,13 @@ std::string Machine::move_keys() const {
 }
 
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
-                                          bool picture, std::string& error) {
+                                          bool picture, bool fullscreen, std::string& error) {
   auto m = std::make_unique<Machine>();
   m->clock_ = std::make_unique<platform::headless::Clock>();
   m->input_ = &keys;
   m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
   m->headless_window_ = std::make_unique<platform::headless::Window>();
+  m->headless_window_->set_fullscreen(fullscreen);
   m->window_ = m->headless_window_.get();
   if (picture) {
     const engine::Room& room = start_room(data);

@@ -54,12 +54,14 @@ class Machine {
   void set_title(const std::string& title);
   // The movement keys as the keyboard labels them ("WASD" without a window).
   std::string move_keys() const;
+  // The window, or the headless model of one.
+  engine::Window& window() { return *window_; }
   // What a screenshot reads; null when nothing is drawn.
   platform::sdl::Canvas* picture() { return picture_; }
 
  private:
   friend std::unique_ptr<Machine> headless_machine(const engine::GameData&, engine::Input&, bool,
-                                                   std::string&);
+                                                   bool, std::string&);
   friend std::unique_ptr<Machine> windowed_machine(const engine::GameData&, engine::Input*,
                                                    const WindowSettings&, std::string&);
 
@@ -80,10 +82,11 @@ class Machine {
   bool pause_on_focus_loss_ = false;
 };
 
-// `keys` must outlive the machine. With `picture`, frames are drawn off screen for a screenshot.
-// Null with `error` set when the picture cannot be made.
+// `keys` must outlive the machine. With `picture`, frames are drawn off screen for a screenshot;
+// the model window starts in full screen with `fullscreen`. Null with `error` set when the
+// picture cannot be made.
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
-                                          bool picture, std::string& error);
+                                          bool picture, bool fullscreen, std::string& error);
 // `keys`, if given, must outlive the machine and stands in for the window's keys and pads. Null
 // with `error` set when there is no display or the pad mappings cannot be read. A missing sound
 // device, or pads that cannot start, are reported on standard error and the game plays on

@@ -1,6 +1,7 @@
 // driftmark: loads the data directory, picks the platform (the window, or headless) and runs
 // frames until the game ends, as the platform's loop paces them.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -78,10 +79,11 @@ fs::path find_data_dir(const app::Options& opt, const char* argv0) {
 // Extra pad mappings in SDL's format, in the data directory when there are any.
 constexpr const char* kPadMappingsFile = "gamecontrollerdb.txt";
 
-app::WindowSettings window_settings(const app::Options& opt, const fs::path& data_dir,
+app::WindowSettings window_settings(const app::Options& opt, const app::Script& script,
+                                    const fs::path& data_dir,
                                     const content::PadMappings& pad_mappings) {
   app::WindowSettings w;
-  w.fullscreen = opt.fullscreen;
+  w.fullscreen = opt.fullscreen || script.fullscreen.value_or(false);
   w.vsync = opt.vsync;
   w.volume = opt.mute ? 0 : opt.volume.value_or(100);
   w.mute = opt.mute;
@@ -198,6 +200,7 @@ class GameRun final : public app::Run {
   app::BestTime best_;
   app::RunClock runs_;
   app::FrameHash hash_;
+  std::optional<std::uint64_t> last_frame_;
   bool stop_ = false;
 };
 
@@ -281,17 +284,26 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     trace_out_ = trace_file_.stream();
   }
 
+  // A headless run starts in the window mode its script names (a recording's, in full screen);
+  // --fullscreen is for a real window.
   keys_ = std::make_unique<app::ScriptInput>(script_.events);
-  machine_ = opt.headless
-                 ? app::headless_machine(data_, *keys_, !opt.screenshot_file.empty(), error)
-                 : app::windowed_machine(data_, opt.input_file.empty() ? nullptr : keys_.get(),
-                                         window_settings(opt, data_dir, pad_mappings_), error);
+  machine_ = opt.headless ? app::headless_machine(data_, *keys_, !opt.screenshot_file.empty(),
+                                                  script_.fullscreen.value_or(false), error)
+                          : app::windowed_machine(
+                                data_, opt.input_file.empty() ? nullptr : keys_.get(),
+                                window_settings(opt, script_, data_dir, pad_mappings_), error);
   if (!machine_)
     return fail(error);
   if (!opt.record_file.empty())
-    recorder_ = std::make_unique<app::Recorder>(machine_->input(), eo_.seed, !opt.headless);
-  if (replaying_)
-    replay_ = std::make_unique<app::Replay>(script_.checks);
+    recorder_ = std::make_unique<app::Recorder>(machine_->input(), eo_.seed,
+                                                machine_->window().fullscreen(), !opt.headless,
+                                                app::kMaxScriptBytes);
+  // A replay ends where its recording ended; --frames may end it sooner.
+  last_frame_ = opt.frames;
+  if (replaying_) {
+    replay_ = std::make_unique<app::Replay>(script_);
+    last_frame_ = std::min(opt.frames.value_or(replay_->last_frame()), replay_->last_frame());
+  }
   game_ = std::make_unique<engine::Engine>(
       data_, game::object_table(),
       machine_->platform(recorder_ ? recorder_->input() : machine_->input()), eo_);
@@ -312,18 +324,18 @@ void GameRun::run_ended(double seconds) {
 
 // What each frame leaves behind, decided when it ends: its trace line, the replay's comparison
 // with its recording, the recording's events and checks. The last frame is the one the game
-// ends in (Escape, the close button), --frames, or the first after a stop signal, a failed trace
-// write or a replay that differs.
+// ends in (Escape, the close button), --frames or the replay's last, or the first after a stop
+// signal, a failed trace write, a replay that differs or a full recording.
 void GameRun::frame_end(const engine::Engine& e) {
   if (trace_)
     trace_->write(e);
   if (replay_)
     replay_->frame_end(e, hash_);
-  stop_ = e.change() == engine::Change::end || (opt_.frames && e.frame() >= *opt_.frames) ||
+  stop_ = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
           app::stop_signal_received() || (trace_ && trace_->failed()) ||
           (replay_ && replay_->differs_at() != 0);
-  if (recorder_)
-    recorder_->frame_end(e, hash_, stop_, closed(e));
+  if (recorder_ && recorder_->frame_end(e, hash_, stop_, closed(e)))
+    stop_ = true;
   if (const auto seconds = runs_.frame_ended(e))
     run_ended(*seconds);
 }
@@ -360,6 +372,14 @@ int GameRun::finish() {
       failed(error);
   }
   if (recorder_) {
+    if (recorder_->full()) {
+      std::fprintf(
+          stderr,
+          "driftmark: %s: the recording is full (%llu MiB) at frame %llu; the game ends there\n",
+          content::shown_path(opt_.record_file).c_str(),
+          static_cast<unsigned long long>(app::kMaxScriptBytes >> 20),
+          static_cast<unsigned long long>(game.frame()));
+    }
     if (!record_file_.write(recorder_->finish(game.frame()), error) || !record_file_.commit(error))
       failed(error);
   }

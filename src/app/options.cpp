@@ -137,6 +137,15 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
     out = std::string("driftmark ") + DRIFTMARK_VERSION + "\n";
     return ParseOutcome::exit_ok;
   }
+  // A replay is the recorded run: what it was recorded with is in the recording.
+  if (!options.replay_file.empty() && options.seed) {
+    error = "--seed: a replay plays with the seed it was recorded with (see --help)";
+    return ParseOutcome::exit_error;
+  }
+  if (!options.replay_file.empty() && options.fullscreen) {
+    error = "--fullscreen: a replay starts in the window mode it was recorded in (see --help)";
+    return ParseOutcome::exit_error;
+  }
   return ParseOutcome::run;
 }
 

@@ -41,17 +41,19 @@ std::uint64_t FrameHash::of(const engine::Engine& engine) {
   return hash_;
 }
 
-Recorder::Recorder(engine::Input& keys, std::uint64_t seed, bool hash_every_frame)
+Recorder::Recorder(engine::Input& keys, std::uint64_t seed, bool fullscreen, bool hash_every_frame,
+                   std::size_t max_bytes)
     : keys_(keys),
       hash_every_frame_(hash_every_frame),
-      text_("seed " + std::to_string(seed) + "\n") {}
+      max_bytes_(max_bytes),
+      text_(recording_header(seed, fullscreen)) {}
 
 void Recorder::check(const Check& c) {
   append_check(text_, c);
   last_checked_ = c.frame;
 }
 
-void Recorder::frame_end(const engine::Engine& engine, FrameHash& hash, bool last, bool closed) {
+bool Recorder::frame_end(const engine::Engine& engine, FrameHash& hash, bool last, bool closed) {
   const std::uint64_t frame = engine.frame();
   // The close button's frame ran none of its events: the check of the frame before is the last,
   // and comes before this frame's events.
@@ -59,13 +61,15 @@ void Recorder::frame_end(const engine::Engine& engine, FrameHash& hash, bool las
     check(last_hashed_);
   append_events(text_, keys_.events());
   keys_.forget_events();
+  full_ = !last && text_.size() + kFrameBytes > max_bytes_;
   if (closed)
-    return;
-  const bool due = last || frame % kCheckEvery == 0;
+    return full_;
+  const bool due = last || full_ || frame % kCheckEvery == 0;
   if (due || hash_every_frame_)
     last_hashed_ = {frame, hash.of(engine)};
   if (due)
     check(last_hashed_);
+  return full_;
 }
 
 std::string Recorder::finish(std::uint64_t frames) {
@@ -81,7 +85,7 @@ void Replay::frame_end(const engine::Engine& engine, FrameHash& hash) {
 }
 
 void Replay::game_over(const engine::Engine& engine, bool closed) {
-  if (differs_at_ == 0 && engine.ended() && !closed && next_ < checks_.size())
+  if (differs_at_ == 0 && engine.ended() && !closed && engine.frame() < last_frame_)
     differs_at_ = engine.frame();
 }
 
