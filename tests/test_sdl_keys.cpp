@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/input_script.hpp"
 #include "app/replay.hpp"
+#include "app/script_in_window.hpp"
 #include "engine/keyboard.hpp"
 #include "platform/sdl/display.hpp"
 #include "platform/sdl/events.hpp"
@@ -222,6 +224,34 @@ TEST_F(Keys, TheWaitForTheFocusEndsWithTheFocusTheCloseButtonOrAStop) {
   events.wait_for_focus(never);
   EXPECT_TRUE(events.quit());
   EXPECT_FALSE(events.focused());
+}
+
+// A script in a window: the window's keys, and its letting go of every key when it loses focus,
+// never reach the game (a replay would go another way); its close button still ends the game.
+TEST_F(Keys, AScriptInAWindowTakesNothingFromTheWindowButItsCloseButton) {
+  app::ScriptInput script({{1, app::KeyEvent::Kind::down, 'D'}, {4, app::KeyEvent::Kind::up, 'D'}});
+  app::ScriptInWindow input(display_->events(), script);
+  auto held = [&](std::uint64_t frame) {
+    input.poll(frame, keyboard_);
+    keyboard_.sample();
+    std::vector<int> out;
+    for (int k : kGameKeys)
+      if (keyboard_.held(k))
+        out.push_back(k);
+    return out;
+  };
+  EXPECT_EQ(held(1), std::vector<int>{'D'});
+  push(true, SDL_SCANCODE_W, SDLK_w);
+  EXPECT_EQ(held(2), std::vector<int>{'D'});
+  focus_lost();
+  EXPECT_EQ(held(3), std::vector<int>{'D'});
+  EXPECT_FALSE(input.quit_requested());
+  EXPECT_EQ(held(4), std::vector<int>{});
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+  held(5);
+  EXPECT_TRUE(input.quit_requested());
 }
 
 // Names as a settings file writes them, any case; nothing for a name SDL does not know.

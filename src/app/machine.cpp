@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/script_in_window.hpp"
 #include "content/message.hpp"
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/events.hpp"
@@ -15,28 +16,6 @@ namespace {
 const engine::Room& start_room(const engine::GameData& data) {
   return data.rooms[static_cast<std::size_t>(data.start_room)];
 }
-
-// A script's keys in a window: the window's events are still taken, but nothing of them reaches
-// the game's keyboard (not even the letting go of every key when the window loses focus, which
-// would make a replay another run); its close button ends the game as it does when the window's
-// keys play.
-class ScriptInWindow final : public engine::Input {
- public:
-  ScriptInWindow(platform::sdl::Events& events, engine::Input& keys)
-      : window_(events), keys_(keys) {
-    events.drop_keys(true);
-  }
-  void poll(std::uint64_t frame, engine::Keyboard& keyboard) override {
-    window_.poll(frame, dropped_);
-    keys_.poll(frame, keyboard);
-  }
-  bool quit_requested() override { return window_.quit_requested() || keys_.quit_requested(); }
-
- private:
-  platform::sdl::Input window_;
-  engine::Keyboard dropped_;
-  engine::Input& keys_;
-};
 
 }  // namespace
 
@@ -108,7 +87,7 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
   m->display_->events().use_key_map(key_map);
   m->pause_on_focus_loss_ = settings.pause_on_focus_loss;
   if (keys != nullptr)
-    m->own_input_ = std::make_unique<ScriptInWindow>(m->display_->events(), *keys);
+    m->own_input_ = std::make_unique<app::ScriptInWindow>(m->display_->events(), *keys);
   else
     m->own_input_ = std::make_unique<platform::sdl::Input>(m->display_->events());
   m->input_ = m->own_input_.get();
