@@ -236,11 +236,19 @@ TEST_F(Recordings, AMalformedCheckLineIsRefusedWithItsLineNumber) {
   }
 }
 
+// Started with standard output closed, the game must not take its number for the recording (the
+// next file it opens), or the trace goes into the recording. On Linux standard output is then the
+// null device; Windows has no standard output to write the trace to, and says so.
 TEST(Recording, WithStandardOutputClosedHoldsOnlyTheRecording) {
   const fs::path rec = temp_path("closed-out");
   const RunResult r =
       run_driftmark("--headless --frames 30 --seed 4 --trace - --record " + rec.string() + " >&-");
+#if defined(_WIN32)
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("driftmark: standard output: write failed", 0), 0u) << r.err;
+#else
   EXPECT_EQ(r.status, 0) << r.err;
+#endif
   const std::string text = read_file(rec);
   EXPECT_EQ(text.rfind("seed 4\n", 0), 0u) << text.substr(0, 200);
   EXPECT_EQ(text.find('{'), std::string::npos);
