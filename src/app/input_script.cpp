@@ -142,7 +142,7 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
       continue;
     }
     if (lower(w[0]) == "fullscreen") {
-      if (seen_event || out.fullscreen) {
+      if (seen_event || out.fullscreen.has_value()) {
         error = where + "'fullscreen' may only come once, before the first event";
         return false;
       }
