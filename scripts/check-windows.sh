@@ -76,7 +76,12 @@ for program in driftmark.exe driftmark.com; do
 done
 # The licence, the notices (SDL's with those of the works built into it) and the player's README;
 # the programs without debug sections.
-cmp "$dir/LICENSE.txt" LICENSE
+# The text files with Windows's line ends (CR LF) on every line.
+for text in LICENSE README THIRD-PARTY-NOTICES; do
+  [[ $(grep -c $'\r$' "$dir/$text.txt") -eq $(wc -l <"$dir/$text.txt") ]] ||
+    { echo "$zip: $text.txt has lines not ended in CR LF" >&2; exit 1; }
+done
+tr -d '\r' <"$dir/LICENSE.txt" | cmp - LICENSE
 grep -q "Version $version\." "$dir/README.txt" || { echo "$zip: no README.txt of $version" >&2; exit 1; }
 for notice in "Simple DirectMedia Layer" HIDAPI SunPro "Gareth McCaughan" "Apache License"; do
   grep -q "$notice" "$dir/THIRD-PARTY-NOTICES.txt" ||
