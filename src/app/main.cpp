@@ -106,6 +106,17 @@ void warn(const std::string& message) {
     std::fprintf(stderr, "driftmark: %s\n", message.c_str());
 }
 
+// The player's files are the game's to do without: whatever goes wrong with them (a folder name
+// that Windows' code page cannot spell, say) is one line, and the game plays on.
+template <class F>
+void playing_on(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    warn(std::string(what) + " left out (" + content::printable(e.what(), 200) + ")");
+  }
+}
+
 // The settings file: --settings FILE, else for a game in a window the user's; none headless or
 // with --no-settings. A file that is not there yet is written with every setting documented and
 // at its default, commented out, when its folder can be made and written (silently otherwise).
@@ -219,7 +230,7 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     case app::ParseOutcome::run:
       break;
   }
-  read_settings(opt);
+  playing_on("the settings file", [&opt] { read_settings(opt); });
 
   // Nothing may be written over a file the game reads, or by two outputs at once.
   const app::NamedFile named[] = {{"--input", opt.input_file},
@@ -275,7 +286,7 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     return fail(error);
   if (!opt.screenshot_file.empty() && !screenshot_file_.open(opt.screenshot_file, error))
     return fail(error);
-  best_ = best_time(opt, data_dir);
+  playing_on("the best time", [&] { best_ = best_time(opt, data_dir); });
   if (opt.trace_file == "-") {
     trace_out_ = stdout;
   } else if (!opt.trace_file.empty()) {
