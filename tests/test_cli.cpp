@@ -161,6 +161,12 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
        {"--trace and --record name the same file"}},
       {"--headless --frames 5 --input " + exists.string() + " --screenshot " + exists.string(),
        {"--input and --screenshot name the same file"}},
+      // The player's files are named files too: not written over, nor written by the game
+      // as a settings file before it is refused.
+      {"--headless --frames 5 --trace " + out.string() + " --settings " + in_same_place,
+       {"--trace and --settings name the same file"}},
+      {"--headless --frames 5 --best " + exists.string() + " --input " + exists.string(),
+       {"--input and --best name the same file"}},
   };
   for (const Case& c : cases) {
 #if defined(_WIN32)

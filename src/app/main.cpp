@@ -230,7 +230,6 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     case app::ParseOutcome::run:
       break;
   }
-  playing_on("the settings file", [&opt] { read_settings(opt); });
 
   // Nothing may be written over a file the game reads, or by two outputs at once.
   const app::NamedFile named[] = {{"--input", opt.input_file},
@@ -238,9 +237,11 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
                                   {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
                                   {"--record", opt.record_file},
                                   {"--screenshot", opt.screenshot_file},
-                                  {"--best", opt.best_file}};
+                                  {"--best", opt.best_file},
+                                  {"--settings", opt.settings_file}};
   if (const auto twice = app::same_file_named_twice(named, std::size(named)))
     return fail(*twice);
+  playing_on("the settings file", [&opt] { read_settings(opt); });
 
   // A replay is an input script that a recording wrote: its seed and keys give the same run, and
   // its check lines say what each checked frame looked like.
