@@ -16,20 +16,20 @@ function quantile(xs, q) {
   return s[Math.min(s.length - 1, Math.floor(q * s.length))];
 }
 
-// Frames a second at speed 60: the intervals of the freeze after a touch (a second each) and the
-// frames around it are left out.
+// Frames a second at speed 60, over the whole run: each freeze after a touch (one frame a
+// second) is taken out as its frame and its second, so the figure rests only on the first and the
+// last frame's times. The spread: the same in windows of about a second between freezes.
 function rates60(times) {
+  let freezes = 0;
   const perSecond = [];
-  let count = 0, span = 0, windowStart = times[0], inWindow = 0;
+  let windowStart = times[0], inWindow = 0;
   for (let i = 1; i < times.length; ++i) {
-    const d = times[i] - times[i - 1];
-    if (d > 200) {
+    if (times[i] - times[i - 1] > 500) {
+      freezes += 1;
       windowStart = times[i];
       inWindow = 0;
       continue;
     }
-    count += 1;
-    span += d;
     inWindow += 1;
     if (times[i] - windowStart >= 1000) {
       perSecond.push(inWindow * 1000 / (times[i] - windowStart));
@@ -37,7 +37,8 @@ function rates60(times) {
       inWindow = 0;
     }
   }
-  return { mean: count * 1000 / span, perSecond };
+  const span = times[times.length - 1] - times[0] - freezes * 1000;
+  return { mean: (times.length - 1 - freezes) * 1000 / span, perSecond, freezes };
 }
 
 const server = await serve(dir);
