@@ -18,9 +18,9 @@ using platform::sdl::wait_until;
 class FakeOps final : public platform::sdl::WaitOps {
  public:
   std::int64_t now_ns() override { return now += 1'000; }
-  void sleep_ns(std::int64_t ns) override {
+  void sleep_until_ns(std::int64_t deadline) override {
     ++sleeps;
-    now += ns + oversleep;
+    now = std::max(now, deadline) + oversleep;
     last_wake = now;
   }
   void pump() override { pumps.push_back(now); }
@@ -53,16 +53,27 @@ TEST(SleepMargin, FollowsTheOvershootWithinItsBounds) {
   }
 }
 
-TEST(SleepMargin, RisesAtOnceAfterABadSleepAndFallsBackSlowly) {
+TEST(SleepMargin, FollowsTheOversleepsThatMatterNotTheWorst) {
   SleepMargin m;
-  for (int i = 0; i < 400; ++i)
-    m.observe(1'000'000, 1'100'000);
+  const auto sleeps = [&m](int n, std::int64_t over) {
+    for (int i = 0; i < n; ++i)
+      m.observe(1'000'000, 1'000'000 + over);
+  };
+  sleeps(400, 100'000);
   const std::int64_t settled = m.margin_ns();
-  m.observe(1'000'000, 1'600'000);
-  const std::int64_t raised = m.margin_ns();
-  EXPECT_GE(raised, 600'000) << "600 us late: the next wait plans for it";
-  m.observe(1'000'000, 1'100'000);
-  EXPECT_GT(m.margin_ns(), (settled + raised) / 2) << "one good sleep is not trusted";
+  EXPECT_NEAR(static_cast<double>(settled), 125'000.0, 100.0);
+  // Two sleeps a millisecond and a half late among 64: a late frame now and then, not a spin of
+  // 600 us in every frame.
+  sleeps(1, 1'600'000);
+  sleeps(30, 100'000);
+  sleeps(1, 1'600'000);
+  EXPECT_EQ(m.margin_ns(), settled);
+  // More than one in twenty late: the margin covers them, up to the fixed budget.
+  sleeps(6, 1'600'000);
+  EXPECT_EQ(m.margin_ns(), SleepMargin::kMaxNs);
+  // Once they are gone from the window the margin is back where it was.
+  sleeps(SleepMargin::kWindow, 100'000);
+  EXPECT_EQ(m.margin_ns(), settled);
 }
 
 TEST(Wait, NeverEndsBeforeTheDeadlineAndSleepsUntilShortlyBefore) {

@@ -24,11 +24,14 @@ class Clock final : public engine::Clock, private WaitOps {
   void sleep_until(std::int64_t deadline_ns) override;
 
  private:
-  void sleep_ns(std::int64_t ns) override;
+  void sleep_until_ns(std::int64_t deadline_ns) override;
   void pump() override;
 
   Events* events_;
   SleepMargin margin_;
+#if defined(_WIN32)
+  void* timer_ = nullptr;  // a waitable timer's HANDLE, or null
+#endif
 };
 
 }  // namespace platform::sdl

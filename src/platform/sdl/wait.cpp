@@ -4,17 +4,14 @@
 
 namespace platform::sdl {
 
-std::int64_t SleepMargin::margin_ns() const {
-  // A quarter more than the overshoot seen, for the sleeps that overshoot a little more.
-  return std::clamp(estimate_ns_ + estimate_ns_ / 4, kMinNs, kMaxNs);
-}
-
-void SleepMargin::observe(std::int64_t asked_ns, std::int64_t took_ns) {
-  const std::int64_t over = std::max<std::int64_t>(0, took_ns - asked_ns);
-  if (over > estimate_ns_)
-    estimate_ns_ = std::min(over, kMaxNs);
-  else
-    estimate_ns_ -= (estimate_ns_ - over) / 16;
+void SleepMargin::observe(std::int64_t asked_ns, std::int64_t woke_ns) {
+  recent_[next_] = std::max<std::int64_t>(0, woke_ns - asked_ns);
+  next_ = (next_ + 1) % kWindow;
+  std::array<std::int64_t, kWindow> sorted = recent_;
+  const std::size_t p95 = kWindow * 95 / 100;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(p95), sorted.end());
+  const std::int64_t over = sorted[p95];
+  margin_ns_ = std::clamp(over + over / 4, kMinNs, kMaxNs);
 }
 
 void wait_until(std::int64_t deadline_ns, SleepMargin& margin, WaitOps& ops) {
@@ -23,10 +20,9 @@ void wait_until(std::int64_t deadline_ns, SleepMargin& margin, WaitOps& ops) {
     const std::int64_t left = deadline_ns - now - margin.margin_ns();
     if (left <= 0)
       break;
-    const std::int64_t ask = std::min(left, kSleepSliceNs);
-    ops.sleep_ns(ask);
-    const std::int64_t after = ops.now_ns();
-    margin.observe(ask, after - now);
+    const std::int64_t until = now + std::min(left, kSleepSliceNs);
+    ops.sleep_until_ns(until);
+    margin.observe(until, ops.now_ns());
     ops.pump();
     now = ops.now_ns();
   }

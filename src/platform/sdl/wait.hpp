@@ -3,6 +3,8 @@
 // margin is learnt from how far the system's sleeps overshoot, so the spin stays short. Pure
 // logic on a clock of the caller's; no SDL here, so it can be shown on a fake clock.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::sdl {
@@ -12,16 +14,27 @@ class SleepMargin {
   static constexpr std::int64_t kMinNs = 50'000;   // never plan to wake later than this
   static constexpr std::int64_t kMaxNs = 600'000;  // a fixed spin budget, whatever the period
   static constexpr std::int64_t kStartNs = 500'000;
+  // The oversleeps the margin follows: the last this many.
+  static constexpr std::size_t kWindow = 64;
 
   // How long before a deadline to stop sleeping and start spinning.
-  std::int64_t margin_ns() const;
-  // One sleep asked for `asked_ns` and took `took_ns`.
-  void observe(std::int64_t asked_ns, std::int64_t took_ns);
+  std::int64_t margin_ns() const { return margin_ns_; }
+  // One sleep was to end at `asked_ns` and ended at `woke_ns` (times of one clock).
+  void observe(std::int64_t asked_ns, std::int64_t woke_ns);
 
  private:
-  // Overshoot estimate: rises at once to a worse sleep, falls slowly after good ones, so one lucky
-  // sleep does not make the next one late.
-  std::int64_t estimate_ns_ = kStartNs;
+  // The margin covers the 95th percentile of the recent oversleeps, and a quarter more: the rare
+  // worse ones (steal time on a virtual machine, a millisecond and more) would take a spin that
+  // long in every frame to hide, so they are left to show as a late frame now and then.
+  std::array<std::int64_t, kWindow> recent_ = filled(kStartNs * 4 / 5);
+  std::size_t next_ = 0;
+  std::int64_t margin_ns_ = kStartNs;
+
+  static constexpr std::array<std::int64_t, kWindow> filled(std::int64_t v) {
+    std::array<std::int64_t, kWindow> a{};
+    a.fill(v);
+    return a;
+  }
 };
 
 // What the wait needs from the machine.
@@ -29,7 +42,9 @@ class WaitOps {
  public:
   virtual ~WaitOps() = default;
   virtual std::int64_t now_ns() = 0;
-  virtual void sleep_ns(std::int64_t ns) = 0;
+  // Sleeps until the clock reads `deadline_ns`, or a little later: an absolute deadline where the
+  // system has one, so the time between reading the clock and falling asleep is not added.
+  virtual void sleep_until_ns(std::int64_t deadline_ns) = 0;
   // Takes the window's events, so a long wait keeps the window responsive.
   virtual void pump() = 0;
 };
