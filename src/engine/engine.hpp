@@ -18,6 +18,12 @@
 #include "engine/random.hpp"
 #include "engine/resources.hpp"
 
+#if defined(_MSC_VER)
+#define DRIFTMARK_NOINLINE __declspec(noinline)
+#else
+#define DRIFTMARK_NOINLINE __attribute__((noinline))
+#endif
+
 namespace engine {
 
 enum class Change { none, restart, end };
@@ -46,10 +52,12 @@ class Engine {
   // Waits until the next frame is due by the engine's own pacing: the clock, or the display's
   // blank with presents that wait for it. A loop whose platform paces the frames itself (a
   // browser's animation frames) does not call it.
-  void wait_for_frame();
+  // (These two stay functions of their own under link-time optimisation, so a profile can count
+  // frames by them: bench/frame_instructions.sh. One call a frame costs nothing to speak of.)
+  DRIFTMARK_NOINLINE void wait_for_frame();
   // Runs one frame at once: the window mode asked for, keyboard, the event phases and drawing;
   // then carries out the room change the frame requested. Returns false once the game has ended.
-  bool run_frame_now();
+  DRIFTMARK_NOINLINE bool run_frame_now();
 
   // Called when a frame ends (after drawing, or after the phase that requested a room change),
   // before the change is carried out.
