@@ -83,8 +83,17 @@ for text in LICENSE README THIRD-PARTY-NOTICES; do
 done
 tr -d '\r' <"$dir/LICENSE.txt" | cmp - LICENSE
 grep -q "Version $version\." "$dir/README.txt" || { echo "$zip: no README.txt of $version" >&2; exit 1; }
-for notice in "Simple DirectMedia Layer" HIDAPI SunPro "Gareth McCaughan" "Apache License"; do
-  grep -q "$notice" "$dir/THIRD-PARTY-NOTICES.txt" ||
+notices=("Simple DirectMedia Layer" HIDAPI SunPro "Gareth McCaughan" "Apache License" toml++)
+# And every static library the programs link from the dependencies' prefix (GoogleTest's are the
+# tests' alone).
+prefix=$(sed -n 's/^DRIFTMARK_MINGW_PREFIX:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+for lib in "$prefix"/lib/lib*.a; do
+  name=$(basename "$lib" .a)
+  name=${name#lib}
+  [[ $name == *.dll || $name == gtest* ]] || notices+=("$name")
+done
+for notice in "${notices[@]}"; do
+  grep -q -- "$notice" "$dir/THIRD-PARTY-NOTICES.txt" ||
     { echo "$zip: THIRD-PARTY-NOTICES.txt lacks $notice" >&2; exit 1; }
 done
 x86_64-w64-mingw32-objdump -h "$dir"/*.exe "$dir"/*.com "$dir"/*.dll >"$work/sections.txt"
