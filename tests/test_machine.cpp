@@ -1,0 +1,102 @@
+// The window's machine as the game assembles it from the settings: the bindings reach the
+// window's keys, pausing on focus loss holds the game only when it is on, and the title shows.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/machine.hpp"
+#include "engine/keyboard.hpp"
+#include "run_game.hpp"
+#include "sim/harness.hpp"
+
+namespace {
+
+namespace vk = engine::vk;
+
+std::unique_ptr<app::Machine> window(const app::WindowSettings& settings) {
+  sim::set_env("SDL_VIDEODRIVER", "dummy");
+  std::string error;
+  app::WindowSettings quiet = settings;
+  quiet.mute = true;
+  auto m = app::windowed_machine(sim::shipped_data(), nullptr, quiet, error);
+  EXPECT_TRUE(m) << error;
+  return m;
+}
+
+void push_key(bool down, SDL_Scancode place, SDL_Keycode label) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.scancode = place;
+  e.key.keysym.sym = label;
+  SDL_PushEvent(&e);
+}
+
+void push_window_event(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
+TEST(Machine, TheSettingsBindingsDriveTheWindowsKeys) {
+  app::WindowSettings settings;
+  settings.bindings = {{"J", vk::up}, {"left shift", vk::space}, {"R", -1}};
+  auto m = window(settings);
+  ASSERT_TRUE(m);
+  engine::Keyboard keyboard;
+  push_key(true, SDL_SCANCODE_J, SDLK_j);
+  push_key(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+  push_key(true, SDL_SCANCODE_R, SDLK_r);
+  m->input().poll(1, keyboard);
+  keyboard.sample();
+  EXPECT_TRUE(keyboard.held(vk::up));
+  EXPECT_TRUE(keyboard.held(vk::space));
+  EXPECT_FALSE(keyboard.held('R')) << "R is bound to none";
+}
+
+TEST(Machine, OnlyWithPausingOnItDoesALostFocusHoldTheGame) {
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "pausing" : "not pausing");
+    app::WindowSettings settings;
+    settings.pause_on_focus_loss = pause;
+    auto m = window(settings);
+    ASSERT_TRUE(m);
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    std::thread back([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    });
+    int asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    m->hold_while_unfocused([&asked] {
+      ++asked;
+      return false;
+    });
+    const auto held = std::chrono::steady_clock::now() - start;
+    back.join();
+    if (pause) {
+      EXPECT_GE(held, std::chrono::milliseconds(250));
+      EXPECT_GT(asked, 0);
+    } else {
+      EXPECT_EQ(asked, 0) << "it did not wait at all";
+    }
+  }
+}
+
+TEST(Machine, TheTitleIsTheWindows) {
+  auto m = window({});
+  ASSERT_TRUE(m);
+  m->set_title("Driftmark - best 2.47");
+  SDL_Window* w = SDL_GetWindowFromID(1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(w), "Driftmark - best 2.47");
+  EXPECT_EQ(m->move_keys(), "WASD") << "SDL's dummy keyboard is a US one";
+}
+
+}  // namespace
