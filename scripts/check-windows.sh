@@ -40,10 +40,22 @@ export WINEPATH
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1
 # A test whose SDL needs a hidden window of Wine's (pads, say) may, on a loaded machine, find Wine's
-# desktop process too slow to answer ("Unable to create Helper Window"): such a test gets one more
-# try, and the log still shows the first failure.
-ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 300 -E '^sdl_window_under_xvfb$' \
-  --repeat until-pass:2
+# desktop process too slow to answer: SDL then says "Unable to create Helper Window". A failed test
+# whose log holds that message gets one more run; any other failure fails the suite at once, and
+# the log still shows the first one.
+wine_late="Unable to create Helper Window"
+ctest_under_wine() {
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 "$@" && return 0
+  local failed
+  failed=$(awk -v late="$wine_late" '
+    / Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); seen = 0 }
+    index($0, late) { seen = 1 }
+    /^Test Failed/ { print seen " " name }' "$build_dir/Testing/Temporary/LastTest.log")
+  [[ -n $failed ]] && ! grep -q '^0 ' <<<"$failed" || return 1
+  echo "== Wine's desktop process answered late; once more: $(cut -d' ' -f2- <<<"$failed" | paste -sd' ')"
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 --rerun-failed
+}
+ctest_under_wine -j"$jobs" -E '^sdl_window_under_xvfb$'
 
 if [[ -n $linux_build ]]; then
   echo "== The same runs on Linux and on Windows"
@@ -51,9 +63,8 @@ if [[ -n $linux_build ]]; then
 fi
 stop_wine
 
-# The window, on a Wine started afresh with the display set. On a loaded machine Wine now and then
-# shows a key's effect, or a full-screen switch, later than the test waits: up to two more tries.
-ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -R '^sdl_window_under_xvfb$' --repeat until-pass:3
+# The window, on a Wine started afresh with the display set (one more run on the same message).
+ctest_under_wine -R '^sdl_window_under_xvfb$'
 stop_wine
 unset WINEPATH
 
@@ -124,10 +135,10 @@ cmp "$work/zip.trace" "$work/build.trace"
 [[ $("$wine" "$dir/driftmark.com" --version) == "driftmark $version" ]] ||
   { echo "the unpacked driftmark.com does not tell its version" >&2; exit 1; }
 stop_wine
-# And in a window, under Xvfb and openbox (up to three tries, as above).
-for try in 1 2 3; do
-  tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine" && break
+# And in a window, under Xvfb and openbox (one more run on the same message, as above).
+if ! tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine" 2>&1 | tee "$work/window.log"; then
+  grep -q "$wine_late" "$work/window.log" || exit 1
   stop_wine
-  [[ $try -lt 3 ]] || exit 1
-  echo "trying the window again"
-done
+  echo "== Wine's desktop process answered late; the window once more"
+  tests/test_sdl_window.sh "$dir/driftmark.exe" "$wine"
+fi

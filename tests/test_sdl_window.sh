@@ -7,6 +7,10 @@
 # whether the switch really happened. Without xdotool the same keys come from an input script and
 # only the trace is checked. Exit 77 (skipped) when no X server or no openbox can be started here.
 # Words after EXE start it (wine64 for the Windows build).
+#
+# The game plays a copy of its data whose room has no lines: a touch would freeze the game for a
+# second, in which a key pressed is lost, so with the lines in the room a press could be lost
+# whenever the game was slow to start. Every key is pressed once.
 set -u
 exe=$1
 shift
@@ -97,33 +101,23 @@ wait_for_size() {
 expect_size() {
   wait_for_size "$1" || window_failed "$2: the window is $size, not $1"
 }
-# Presses P (or the key $3) until the window takes the size $1, up to three times. A press can be lost: one that
-# falls in the frame after a touch (the one-second freeze, which takes no presses), or one sent
-# to Wine before it has handed its window the keyboard. A press the game did take and the
-# window did not show shows up as one switch too many in the trace, which the end checks.
+# Presses P (or the key $3) once; the window must then take the size $1.
 press_p_for() {
-  for press in 1 2 3; do
-    xdotool key "${3:-p}"
-    wait_for_size "$1" && return 0
-    echo "$2: no switch yet, P pressed again"
-  done
-  window_failed "$2: the window is $size, not $1"
+  xdotool key "${3:-p}"
+  expect_size "$1" "$2"
 }
-# Escape, again if a press was lost to a busy machine (the game may also be in its one-second
-# freeze, which takes the key in the frame after it).
+# Escape, and up to five seconds for the game to end.
 quit_game() {
-  for _ in $(seq 5); do
-    xdotool key Escape
-    for _ in $(seq 20); do
-      kill -0 "$game_pid" 2>/dev/null || return 0
-      sleep 0.1
-    done
+  xdotool key Escape
+  for _ in $(seq 50); do
+    kill -0 "$game_pid" 2>/dev/null || return 0
+    sleep 0.1
   done
 }
 # A failure while the window is up: the game is asked to quit, so that its trace shows which
 # keys it had seen (a key lost on the way, or a switch the game made and the window did not).
 window_failed() {
-  xdotool keyup space keyup d 2>/dev/null
+  xdotool keyup d 2>/dev/null
   quit_game
   if [[ -s $work/trace.jsonl ]]; then
     echo "  the game saw: $(wc -l <"$work/trace.jsonl") frames, full screen" \
@@ -134,13 +128,27 @@ window_failed() {
   fail "$@"
 }
 
+# The data beside the game, its room without the lines (the layer that holds them emptied), in a
+# place of the test's own; by its Windows name (Z: is Wine's drive for /) when Wine runs the game.
+data_dir=$(dirname "$exe")/data
+[[ -f $data_dir/game.json ]] || fail "no data directory beside $exe"
+cp -r "$data_dir" "$work/data"
+awk '
+  /"name": "Instances_1"/ { in_layer = 1 }
+  in_layer && /"instances": \[/ { sub(/\[.*/, "[]"); print; skipping = 1; in_layer = 0; next }
+  skipping && /^ *\]/ { skipping = 0; next }
+  !skipping { print }' "$data_dir/game.json" >"$work/data/game.json"
+grep -q '"object": "obj_lines' "$work/data/game.json" && fail "the data copy still places lines"
+data=$work/data
+[[ ${#launch[@]} -gt 1 ]] && data="Z:$(tr / '\\' <<<"$data")"
+
 # --frames only bounds a run whose keys went astray; Escape ends it long before.
 limit=1800
 if command -v xdotool >/dev/null; then
   # The settings file binds J to the full-screen switch, for the first switch below.
   printf '[keys]\nJ = "fullscreen"\n' >"$work/settings.toml"
-  "${launch[@]}" --trace "$work/trace.jsonl" --frames $limit --settings "$work/settings.toml" \
-    2>"$work/game.err" &
+  "${launch[@]}" --data "$data" --trace "$work/trace.jsonl" --frames $limit \
+    --settings "$work/settings.toml" 2>"$work/game.err" &
   game_pid=$!
   # Asked again until it answers: a window that goes away while xdotool looks at it (Wine makes
   # and drops windows of its own as a program starts) ends xdotool with BadWindow.
@@ -169,23 +177,19 @@ if command -v xdotool >/dev/null; then
   expect_size $windowed "at the start (twice the room, which the screen has room for)"
   # Wine hands its window the keyboard a while after X has given it the focus.
   if [[ ${#launch[@]} -gt 1 ]]; then sleep 4; else sleep 1.5; fi
-  # Focus (Space) keeps the player off the lines for its three seconds of stamina: a touch would
-  # freeze the game for a second, and presses in one frame count once. D is held for longer than
-  # that freeze, so some frame sees it whatever the lines do.
-  xdotool keydown space
+  # D moves the player right.
   xdotool keydown d
-  sleep 1
+  sleep 0.5
   xdotool keyup d
   press_p_for ${screen_w}x$screen_h "after J, bound to full screen" j
   press_p_for "$windowed" "after a second P"
   press_p_for ${screen_w}x$screen_h "after a third P"
-  xdotool keyup space
   quit_game
 else
   [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]] && fail "no xdotool to press keys into the window"
   printf '1 down Space\n10 down D\n40 up D\n50 tap P\n80 tap P\n110 tap P\n140 tap Escape\n' \
     >"$work/keys.txt"
-  "${launch[@]}" --input "$work/keys.txt" --trace "$work/trace.jsonl" --frames $limit \
+  "${launch[@]}" --data "$data" --input "$work/keys.txt" --trace "$work/trace.jsonl" --frames $limit \
     2>"$work/game.err" &
   game_pid=$!
 fi
@@ -202,6 +206,7 @@ game_pid=""
 trace=$work/trace.jsonl
 frames=$(wc -l <"$trace")
 [[ $frames -gt 0 && $frames -lt $limit ]] || fail "$frames frames: it was not Escape that ended it"
+grep -q '"object":"obj_lines' "$trace" && fail "the room held lines"
 tail -n 1 "$trace" | grep -q '"change":"end"' || fail "the last frame did not end the game"
 # D moved the player right of where the room places it.
 start_x=$(grep -o '"object":"obj_player","x":[-0-9.e]*' "$trace" | head -n 1 | sed 's/.*://')
