@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #if defined(_WIN32)
 #include <process.h>
@@ -84,15 +86,25 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
     CloseHandle(out_write);
   CloseHandle(err);
   CloseHandle(in);
-  if (started) {
+  if (!started) {
+    r.not_run = "cannot be started (Windows error " + std::to_string(GetLastError()) + ")";
+  } else {
     std::array<char, 65536> buf{};
     DWORD n = 0;
-    while (ReadFile(out_read, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr) && n > 0)
+    // A pipe reads zero bytes only where its writer wrote zero bytes: that is no end of the output,
+    // which ends with the last writer (ReadFile then fails).
+    while (ReadFile(out_read, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr))
       r.out.append(buf.data(), n);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(pi.hProcess, &code))
       r.status = static_cast<int>(code);
+    // A crash ends the program with its exception's code (0xC0000005, an access violation).
+    if (code >= 0xC0000000u) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+      r.not_run = std::string("ended by exception ") + hex;
+    }
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
@@ -110,9 +122,14 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
   for (const std::string& w : words)
     argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
-  int out[2];
+  int out[2], exec_failed[2];
   if (pipe(out) != 0)
     return r;
+  if (pipe(exec_failed) != 0 || fcntl(exec_failed[1], F_SETFD, FD_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return r;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -125,12 +142,19 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
     close(out[1]);
     if (close_out)
       close(1);
+    // What exec fails with reaches the parent through a pipe that exec closes.
+    close(exec_failed[0]);
     execv(exe.c_str(), argv.data());
+    const int e = errno;
+    [[maybe_unused]] const ssize_t told = write(exec_failed[1], &e, sizeof e);
     _exit(127);
   }
+  close(exec_failed[1]);
   close(out[1]);
   if (pid < 0) {
     close(out[0]);
+    close(exec_failed[0]);
+    r.not_run = std::string("cannot be started (") + std::strerror(errno) + ")";
     return r;
   }
   std::array<char, 65536> buf{};
@@ -141,10 +165,19 @@ RunResult run(const fs::path& program, const std::vector<std::string>& words,
       break;
   }
   close(out[0]);
+  int exec_errno = 0;
+  ssize_t got = 0;
+  while ((got = read(exec_failed[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
+  }
+  close(exec_failed[0]);
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (got == static_cast<ssize_t>(sizeof exec_errno))
+    r.not_run = std::string("cannot be started (") + std::strerror(exec_errno) + ")";
+  else if (WIFSIGNALED(st))
+    r.not_run = "ended by signal " + std::to_string(WTERMSIG(st));
   return r;
 }
 
@@ -246,6 +279,10 @@ RunResult run_program(const fs::path& program, const std::string& args, const st
   for (auto it = saved.rbegin(); it != saved.rend(); ++it)
     set_env(it->first, it->second);
   r.err = read_file(err);
+  // Why the program gave nothing, where that is so, leads what it wrote itself: a test that
+  // prints the standard error on a failure shows it.
+  if (!r.not_run.empty())
+    r.err = program.generic_string() + ": " + r.not_run + "\n" + r.err;
   std::error_code ec;
   fs::remove(err, ec);
   return r;

@@ -13,7 +13,8 @@ namespace sim {
 struct RunResult {
   int status = -1;  // the exit status; -1 if it did not exit normally
   std::string out;
-  std::string err;
+  std::string err;      // led by a line saying why, when the program could not start or crashed
+  std::string not_run;  // that reason alone: cannot be started, a signal, an exception
 };
 
 // Runs `program ARGS` and collects what it wrote. ARGS are words separated by spaces, a word in

@@ -327,3 +327,24 @@ TEST(Cli, HelpAndVersion) {
 }
 
 }  // namespace
+
+// The runner behind these tests: a game that gives no output says why where it did not run its
+// course (it could not start, or a signal or an exception ended it), so that a test that finds no
+// trace shows the cause with the standard error it prints. A replay under Wine once gave no trace
+// at all, and nothing said why.
+TEST(Runner, AProgramThatDidNotRunSaysWhyInPlaceOfNoOutput) {
+  const sim::RunResult missing = sim::run_program(sim::temp_path("no-such-program"), "--headless");
+  EXPECT_NE(missing.status, 0);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.not_run.find("cannot be started"), std::string::npos) << missing.not_run;
+  EXPECT_NE(missing.err.find("no-such-program: cannot be started"), std::string::npos)
+      << missing.err;
+#if !defined(_WIN32)
+  const sim::RunResult killed = sim::run_program("/bin/sh", "-c 'kill -SEGV $$'");
+  EXPECT_EQ(killed.status, -1);
+  EXPECT_EQ(killed.not_run, "ended by signal 11");
+#endif
+  const sim::RunResult ran = sim::run_driftmark("--version");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.not_run, "");
+}
