@@ -182,9 +182,16 @@
       stats.lastFrame = t;
       stats.frameTimes.push(t);
       stats.cpuMs.push(cpuMs);
+      // An hour's frames at most, for a page left playing all day.
+      if (stats.frameTimes.length > 216000) {
+        stats.frameTimes.splice(0, 108000);
+        stats.cpuMs.splice(0, 108000);
+      }
     },
     driftmarkAnimationFrame: (ran, lateStarts) => {
       stats.perAnimationFrame.push(ran);
+      if (stats.perAnimationFrame.length > 216000)
+        stats.perAnimationFrame.splice(0, 108000);
       stats.lateStarts = lateStarts;
     },
   };
