@@ -160,15 +160,20 @@ if command -v xdotool >/dev/null; then
     sleep 0.2
   done
   [[ -n $wid ]] || fail "no window titled Driftmark"
-  # The keys are in the title while the first run lasts (the window may be found by its first
-  # title, "Driftmark", just before the game names them).
+  # The keys are in the title while the first run lasts. The window found above may be the
+  # game's before it names them, or one that Wine makes and drops while the program starts (its
+  # name then reads as empty), so the window is looked for again by the keys' title itself.
   keys_title="Driftmark - arrows/WASD move, Space focus, R restart, P full screen, Esc quit"
-  for _ in $(seq 50); do
-    title=$(xdotool getwindowname "$wid" 2>/dev/null)
-    [[ $title == "$keys_title" ]] && break
+  keys_wid=""
+  for _ in $(seq 100); do
+    keys_wid=$(xdotool search --name "^$keys_title\$" 2>/dev/null | head -n 1)
+    [[ -n $keys_wid ]] && break
+    kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.1
   done
-  [[ $title == "$keys_title" ]] || window_failed "the title at the start is '$title'"
+  title=$(xdotool getwindowname "$wid" 2>/dev/null)
+  [[ -n $keys_wid ]] || window_failed "the title at the start is '$title'"
+  wid=$keys_wid
   # The manager gives the window the focus; keys sent before the game has started up are lost
   # on a loaded machine, so the first check is the window's size, then a short wait.
   timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null ||
