@@ -318,11 +318,9 @@ bool any_part_file(const fs::path& dir, const std::string& prefix) {
 TEST(Recording, ASignalEndsTheGameAsEscapeDoesAndTheRecordingIsWritten) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const fs::path rec = temp_path("signal-rec"), err = temp_path("signal-err");
-    const fs::path part = rec.string() + ".part-";
     Child c = spawn({"--headless", "--frames", "100000000", "--record", rec.string()}, err);
-    fs::path part_file = part.string() + std::to_string(c.pid);
     // The recording is open (under its temporary name only) once the game is ready to run.
-    while (!fs::exists(part_file))
+    while (!any_part_file(rec.parent_path(), rec.filename().string()))
       usleep(1000);
     EXPECT_FALSE(fs::exists(rec));
     kill(c.pid, sig);

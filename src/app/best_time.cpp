@@ -107,7 +107,7 @@ BestTime::BestTime(fs::path file, std::uint64_t data, std::string& warning)
   if (fs::status(file_, ec).type() == fs::file_type::not_found)
     return;
   std::string text, error;
-  const std::string name = file_.string();
+  const std::string name = utf8_of(file_);
   if (!read_input_file(name, kMaxBestTimesBytes, text, error)) {
     warning = error + "; the best time starts afresh";
     return;
@@ -135,10 +135,8 @@ void BestTime::run_ended(double seconds, std::string& warning) {
   std::error_code ec;
   if (file_.has_parent_path())
     fs::create_directories(file_.parent_path(), ec);
-  OutputFile out;
   std::string error;
-  if (!out.open(file_.string(), error) || !out.write(best_times_text(entries_), error) ||
-      !out.commit(error)) {
+  if (!write_whole_file(utf8_of(file_), best_times_text(entries_), error)) {
     warning = error + "; best times are not kept this time";
     file_.clear();
   }

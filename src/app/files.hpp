@@ -2,11 +2,11 @@
 // The files named on the command line. What the game reads (scripts, recordings) must be a
 // regular file of a sensible size; what it writes goes to a temporary file beside the asked name
 // and takes that name only when it is whole, so a failed write, a full disk or a signal never
-// leaves half a file under it.
+// leaves half a file under it. Names are UTF-8 on every system (on Windows the command line is
+// read wide and turned into UTF-8).
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,15 +21,26 @@ inline constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 // Why a call failed, from its errno: " (No space left on device)", or nothing for 0.
 std::string error_reason(int err);
 
+// A name from the command line (UTF-8) as a path the system opens, and back.
+std::filesystem::path path_of(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
+
 // Reads a regular file of at most `max_bytes` into `text`; on failure `error` is one line naming
 // the file.
 bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::string& text,
                      std::string& error);
 
-// One output file. open() creates the temporary file (so a path that cannot be written is found
-// before the game runs); write() and commit() report every failed write, fflush and fclose;
-// commit() renames the temporary file to the asked name. Not committed, the temporary file is
-// removed. A path that is not a regular file (a terminal, a pipe, /dev/null) is written in place.
+// One output file. open() finds out where the bytes will go, so a path that cannot be written is
+// found before the game runs; write() and commit() report every failed write and close; commit()
+// gives the file its name. Never committed, the temporary file is removed.
+//
+// A regular file (or a name that does not exist yet) is written under a temporary name of its
+// own beside the file the name leads to (through symbolic links, dangling ones too), created
+// for this run alone, and renamed over it when whole; a file replaced so keeps its permissions.
+// A device, a pipe or the file that standard output or error already is (`--trace /dev/stdout
+// >> log`) is written in place, through the descriptor the shell opened where it is one of
+// those, so `>>` appends. Once a stop signal has arrived, a write in place that would wait for
+// a reader gives up instead, so a stalled pipe cannot hold the game.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -38,18 +49,33 @@ class OutputFile {
   ~OutputFile();
 
   bool open(const std::string& path, std::string& error);
-  std::FILE* stream() const { return file_; }
+  // Standard output, in place; named "standard output" in messages. Where there is none, the
+  // first write fails.
+  bool open_standard_output(std::string& error);
   bool write(std::string_view bytes, std::string& error);
   bool commit(std::string& error);
   const std::string& path() const { return path_; }
+  bool in_place() const { return in_place_; }
+  // The temporary file while there is one (empty for a file written in place).
+  const std::filesystem::path& temporary() const { return temp_; }
 
  private:
-  bool failed(std::string& error);
+  bool fail_write(int err, std::string& error);
+  int close_descriptor();
 
-  std::string path_;  // as asked
+  std::string path_;   // as asked
+  std::string shown_;  // as messages name it
   std::filesystem::path final_, temp_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  int saved_flags_ = -1;  // a descriptor written in place gets its flags back when closed
+  bool in_place_ = false;
+  bool failed_ = false;
 };
+
+// Writes `bytes` as the whole file `path`, as an OutputFile does: under a temporary name that
+// takes the file's name only once everything is written and closed, so the old file stays as it
+// was on any failure, and a replaced file keeps its permissions. `error` is one line naming it.
+bool write_whole_file(const std::string& path, std::string_view bytes, std::string& error);
 
 // The files the command line names for reading and for writing, each with its option: the same
 // file named twice (by any path to it) is refused with one line naming both options. Standard
@@ -59,5 +85,12 @@ struct NamedFile {
   std::string path;
 };
 std::optional<std::string> same_file_named_twice(const NamedFile* files, std::size_t count);
+
+// An output that would write over what the game runs from: the executable itself, or anything
+// in the data directory (its files, and any name it may read there later). One line naming the
+// option, or nothing. Devices and pipes are never in the way.
+std::optional<std::string> output_in_the_way(const NamedFile* outputs, std::size_t count,
+                                             const std::filesystem::path& data_dir,
+                                             const std::filesystem::path& executable);
 
 }  // namespace app

@@ -44,26 +44,11 @@ namespace fs = std::filesystem;
 constexpr int kExitError = 2;
 constexpr int kExitReplayDiffers = 3;
 
-fs::path executable_dir(const char* argv0) {
-  std::error_code ec;
-#if defined(_WIN32)
-  wchar_t buf[32768];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-  if (n > 0 && n < std::size(buf))
-    return fs::path(std::wstring(buf, n)).parent_path();
-#else
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec)
-    return self.parent_path();
-#endif
-  return fs::absolute(argv0, ec).parent_path();
-}
-
 // --data, else data/ beside the executable (the build tree), else the installed data directory.
-fs::path find_data_dir(const app::Options& opt, const char* argv0) {
+fs::path find_data_dir(const app::Options& opt, const fs::path& executable) {
   if (!opt.data_dir.empty())
-    return opt.data_dir;
-  const fs::path exe = executable_dir(argv0);
+    return app::path_of(opt.data_dir);
+  const fs::path exe = executable.parent_path();
   const fs::path beside = exe / "data";
   std::error_code ec;
   if (fs::exists(beside / "game.json", ec))
@@ -201,7 +186,6 @@ class GameRun final : public app::Run {
   content::PadMappings pad_mappings_;
   engine::EngineOptions eo_;
   app::OutputFile record_file_, trace_file_, screenshot_file_;
-  std::FILE* trace_out_ = nullptr;
   std::unique_ptr<app::ScriptInput> keys_;
   std::unique_ptr<app::Machine> machine_;
   std::unique_ptr<app::Recorder> recorder_;
@@ -257,7 +241,15 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
       return fail(content::shown_path(opt.input_file) + ": " + error);
   }
 
-  const fs::path data_dir = find_data_dir(opt, argv[0]);
+  const fs::path executable = app::executable_path(argv[0]);
+  const fs::path data_dir = find_data_dir(opt, executable);
+  // No output may write over what the game runs from.
+  const app::NamedFile outputs[] = {{"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
+                                    {"--record", opt.record_file},
+                                    {"--screenshot", opt.screenshot_file}};
+  if (const auto in_the_way =
+          app::output_in_the_way(outputs, std::size(outputs), data_dir, executable))
+    return fail(*in_the_way);
   try {
     data_ = content::load_game_data(data_dir, game::requirements());
   } catch (const content::LoadError& e) {
@@ -288,13 +280,9 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   if (!opt.screenshot_file.empty() && !screenshot_file_.open(opt.screenshot_file, error))
     return fail(error);
   playing_on("the best time", [&] { best_ = best_time(opt, data_dir); });
-  if (opt.trace_file == "-") {
-    trace_out_ = stdout;
-  } else if (!opt.trace_file.empty()) {
-    if (!trace_file_.open(opt.trace_file, error))
-      return fail(error);
-    trace_out_ = trace_file_.stream();
-  }
+  if (opt.trace_file == "-" ? !trace_file_.open_standard_output(error)
+                            : !opt.trace_file.empty() && !trace_file_.open(opt.trace_file, error))
+    return fail(error);
 
   // A headless run starts in the window mode its script names (a recording's, in full screen);
   // --fullscreen is for a real window.
@@ -319,8 +307,8 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   game_ = std::make_unique<engine::Engine>(
       data_, game::object_table(),
       machine_->platform(recorder_ ? recorder_->input() : machine_->input()), eo_);
-  if (trace_out_ != nullptr)
-    trace_ = std::make_unique<app::TraceWriter>(trace_out_);
+  if (!opt.trace_file.empty())
+    trace_ = std::make_unique<app::TraceWriter>(trace_file_);
   game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
   // The window's title tells the keys while the first run lasts, then the best time.
   machine_->set_title(app::window_title(false, best_.best(), machine_->move_keys()));
@@ -375,12 +363,9 @@ int GameRun::finish() {
       first_error = message;
   };
   if (trace_) {
-    const bool ok = trace_->flush();
-    const std::string name = opt_.trace_file == "-" ? std::string("standard output")
-                                                    : content::shown_path(opt_.trace_file);
-    if (!ok)
-      failed(name + ": write failed" + trace_->reason());
-    else if (trace_out_ != stdout && !trace_file_.commit(error))
+    if (!trace_->flush())
+      failed(trace_->error());
+    else if (!trace_file_.commit(error))
       failed(error);
   }
   if (recorder_) {

@@ -137,6 +137,18 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
     out = std::string("driftmark ") + DRIFTMARK_VERSION + "\n";
     return ParseOutcome::exit_ok;
   }
+  // An empty name would read or write nothing at all, quietly: `--record ""` recorded nothing,
+  // and `--replay ""` played a game of its own.
+  const std::pair<const char*, const std::string*> names[] = {
+      {"--data", &options.data_dir},      {"--input", &options.input_file},
+      {"--record", &options.record_file}, {"--replay", &options.replay_file},
+      {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file}};
+  for (const auto& [name, value] : names) {
+    if (cli.count(name) > 0 && value->empty()) {
+      error = std::string(name) + ": a file name, not '' (see --help)";
+      return ParseOutcome::exit_error;
+    }
+  }
   // A replay is the recorded run: what it was recorded with is in the recording.
   if (!options.replay_file.empty() && options.seed) {
     error = "--seed: a replay plays with the seed it was recorded with (see --help)";

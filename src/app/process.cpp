@@ -1,10 +1,18 @@
 #include "app/process.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
+#include <iterator>
+#include <system_error>
 
-#if !defined(_WIN32)
+#include "app/files.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +20,37 @@
 
 namespace app {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+// The outputs written in place, each as its descriptor + 1 (0: a free slot). Read by the signal
+// handler, so only whole words written one at a time.
+constexpr int kWatched = 8;
+volatile std::sig_atomic_t g_watched[kWatched] = {};
+
+void stop_waiting(int fd) {
+#if !defined(_WIN32)
+  // fcntl is safe in a signal handler.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1)
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+#else
+  (void)fd;
+#endif
+}
+
 extern "C" void on_stop_signal(int) {
+  const int saved = errno;
   g_stop = 1;
+  for (int i = 0; i < kWatched; ++i) {
+    const int fd = g_watched[i] - 1;
+    if (fd >= 0)
+      stop_waiting(fd);
+  }
+  errno = saved;
 }
 
 }  // namespace
@@ -52,6 +85,90 @@ void catch_stop_signals() {
 
 bool stop_signal_received() {
   return g_stop != 0;
+}
+
+void watch_output(int fd) {
+  for (int i = 0; i < kWatched; ++i) {
+    if (g_watched[i] == 0) {
+      g_watched[i] = fd + 1;
+      break;
+    }
+  }
+  // A signal that came before the descriptor was watched still counts.
+  if (g_stop != 0)
+    stop_waiting(fd);
+}
+
+void forget_output(int fd) {
+  for (int i = 0; i < kWatched; ++i) {
+    if (g_watched[i] == fd + 1)
+      g_watched[i] = 0;
+  }
+}
+
+fs::path locate_executable(const ExecutableClues& clues) {
+  std::error_code ec;
+  auto file = [&ec](const fs::path& p) { return !p.empty() && fs::is_regular_file(p, ec); };
+  // Through its symbolic links, as the kernel's own link is: the data sits beside the real file.
+  auto absolute = [&clues, &ec](const fs::path& p) {
+    const fs::path whole = (p.is_absolute() ? p : clues.cwd / p).lexically_normal();
+    const fs::path real = fs::weakly_canonical(whole, ec);
+    return ec ? whole : real;
+  };
+  if (file(clues.proc_exe))
+    return clues.proc_exe;
+  if (!clues.exec_name.empty() && file(absolute(path_of(clues.exec_name))))
+    return absolute(path_of(clues.exec_name));
+  if (clues.argv0.empty())
+    return {};
+  const fs::path named = path_of(clues.argv0);
+  // A name with a folder in it was taken as it is; a bare name was looked up on PATH, as the
+  // shell does (an empty entry is the current directory).
+  if (clues.argv0.find('/') != std::string::npos
+#if defined(_WIN32)
+      || clues.argv0.find('\\') != std::string::npos
+#endif
+  )
+    return file(absolute(named)) ? absolute(named) : fs::path();
+#if defined(_WIN32)
+  constexpr char kSeparator = ';';
+#else
+  constexpr char kSeparator = ':';
+#endif
+  std::size_t start = 0;
+  while (start <= clues.path_env.size()) {
+    std::size_t end = clues.path_env.find(kSeparator, start);
+    if (end == std::string::npos)
+      end = clues.path_env.size();
+    const fs::path dir = path_of(clues.path_env.substr(start, end - start));
+    const fs::path candidate = absolute(dir / named);
+    if (file(candidate))
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+fs::path executable_path(const char* argv0) {
+  ExecutableClues clues;
+  std::error_code ec;
+#if defined(_WIN32)
+  wchar_t buf[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+  if (n > 0 && n < std::size(buf))
+    clues.proc_exe = fs::path(std::wstring(buf, n));
+#else
+  clues.proc_exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec)
+    clues.proc_exe.clear();
+  if (const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN)))
+    clues.exec_name = name;
+#endif
+  clues.argv0 = argv0 != nullptr ? argv0 : "";
+  if (const char* path = std::getenv("PATH"))
+    clues.path_env = path;
+  clues.cwd = fs::current_path(ec);
+  return locate_executable(clues);
 }
 
 }  // namespace app

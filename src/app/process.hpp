@@ -1,6 +1,9 @@
 #pragma once
-// What the game sets up about its own process before it opens any file: the standard streams and
-// the signals that ask it to stop.
+// What the game sets up about its own process before it opens any file: the standard streams,
+// the signals that ask it to stop, and where its own executable is.
+
+#include <filesystem>
+#include <string>
 
 namespace app {
 
@@ -15,5 +18,27 @@ void prepare_standard_streams();
 void catch_stop_signals();
 // True once one of those signals has arrived.
 bool stop_signal_received();
+
+// A descriptor that an output writes in place (a pipe, a terminal, the shell's file): when a
+// stop signal arrives it is made non-blocking, so that a write waiting for a reader that stopped
+// reading returns, and no later write waits either. Up to 8 at once; forget it before closing.
+void watch_output(int fd);
+void forget_output(int fd);
+
+// What tells where the running executable is, most reliable first. `proc_exe` is the kernel's
+// link to it (/proc/self/exe), `exec_name` the name it was started under (the kernel keeps the
+// path execve() was given, which the shell found on PATH), `argv0`, `path_env` the PATH to
+// search for a bare argv0, `cwd` for relative names.
+struct ExecutableClues {
+  std::filesystem::path proc_exe;
+  std::string exec_name;
+  std::string argv0;
+  std::string path_env;
+  std::filesystem::path cwd;
+};
+// The executable's absolute path from the clues, or empty when none of them leads to a file.
+std::filesystem::path locate_executable(const ExecutableClues& clues);
+// This process's executable, from this process's clues.
+std::filesystem::path executable_path(const char* argv0);
 
 }  // namespace app

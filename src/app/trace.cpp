@@ -260,10 +260,6 @@ void append_trace_line(std::string& s, const engine::Engine& e) {
   out.text("]}\n");
 }
 
-std::string TraceWriter::reason() const {
-  return error_reason(errno_);
-}
-
 std::uint64_t fnv1a64(std::string_view bytes) {
   std::uint64_t h = 14695981039346656037u;
   for (char c : bytes) {
@@ -288,13 +284,8 @@ void TraceWriter::write(const engine::Engine& engine) {
 }
 
 bool TraceWriter::flush() {
-  if (!failed_) {
-    errno = 0;
-    const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size() &&
-                    std::fflush(out_) == 0;
-    failed_ = !ok;
-    errno_ = ok ? 0 : errno;
-  }
+  if (!failed_)
+    failed_ = !out_.write(buffer_, error_);
   buffer_.clear();
   return !failed_;
 }

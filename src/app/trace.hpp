@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/files.hpp"
 #include "engine/engine.hpp"
 
 namespace app {
@@ -28,18 +29,18 @@ std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch);
 // it writes nothing more and failed() says so, so the game can stop at once.
 class TraceWriter {
  public:
-  explicit TraceWriter(std::FILE* out) : out_(out) {}
+  explicit TraceWriter(OutputFile& out) : out_(out) {}
   void write(const engine::Engine& engine);
   bool flush();
   bool failed() const { return failed_; }
-  // Why the write failed, as " (reason)", or nothing.
-  std::string reason() const;
+  // The failed write's message, naming the file.
+  const std::string& error() const { return error_; }
 
  private:
-  std::FILE* out_;
+  OutputFile& out_;
   std::string buffer_;
   bool failed_ = false;
-  int errno_ = 0;
+  std::string error_;
 };
 
 }  // namespace app
