@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include "sim/files.hpp"
 #include "run_game.hpp"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -492,6 +495,119 @@ TEST(StopSignals, EndTheGameWhileAWriteWaitsOnAPipeNobodyReads) {
       EXPECT_FALSE(sim::trace_lines(bytes).empty()) << c.what;
     EXPECT_EQ(part_files(folder.dir), std::vector<std::string>{}) << c.what;
     fs::remove(file);
+  }
+}
+
+#endif
+
+#if defined(_WIN32)
+
+// ---------------------------------------------------------------------------------------------
+// Windows: devices, files other programs hold, names outside the ANSI code page, and reasons
+
+// Runs the game with a UTF-16 command line (so no ANSI code page stands between), standard
+// output and error into `out` and `err`; the exit status.
+int run_wide(const std::wstring& args, const fs::path& out, const fs::path& err) {
+  const std::wstring exe = fs::absolute(DRIFTMARK_EXE).wstring();
+  std::wstring cmdline = L"\"" + exe + L"\" " + args;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto file = [&inherit](const fs::path& p) {
+    return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = INVALID_HANDLE_VALUE;
+  si.hStdOutput = file(out);
+  si.hStdError = file(err);
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &si, &pi);
+  CloseHandle(si.hStdOutput);
+  CloseHandle(si.hStdError);
+  if (!started)
+    return -1;
+  WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return static_cast<int>(code);
+}
+
+TEST(WindowsOutputs, DevicesAreWrittenInPlace) {
+  for (const Output& o : kOutputs) {
+    for (const char* name : {"NUL", "nul", "\\\\.\\NUL"}) {
+      const RunResult r = run_driftmark(std::string(o.run) + " " + o.option + " '" + name + "'");
+      EXPECT_EQ(r.status, 0) << o.option << " " << name << ": " << r.err;
+      EXPECT_EQ(part_files(fs::current_path()), std::vector<std::string>{}) << name;
+    }
+  }
+}
+
+TEST(WindowsOutputs, AFileAnotherProgramHoldsOpenIsFoundAtStart) {
+  Folder folder("held");
+  const fs::path p = folder.dir / "held";
+  // Held without sharing at all, and held the way most programs read (no sharing of deletion,
+  // which a replacement needs).
+  for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    for (const Output& o : kOutputs) {
+      write_file(p, "old");
+      const HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      const RunResult r = run_driftmark(std::string(o.run) + " " + o.option + " " + p.string());
+      CloseHandle(h);
+      EXPECT_EQ(r.status, 2) << o.option << " " << share;
+      EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r.err;
+      EXPECT_EQ(read_file(p), "old") << o.option;
+      EXPECT_EQ(part_files(folder.dir), std::vector<std::string>{}) << o.option;
+    }
+  }
+}
+
+TEST(WindowsOutputs, NamesOutsideTheAnsiCodePageAreWrittenUnderThoseNames) {
+  Folder folder("wide");
+  const fs::path out = folder.dir / "out", err = folder.dir / "err";
+  for (const Output& o : kOutputs) {
+    // Greek, Cyrillic and Chinese: in no single ANSI code page together.
+    const fs::path p = folder.dir / fs::path(L"\u03a9-\u0436-\u4e2d.out");
+    const std::wstring args = fs::path(o.run).wstring() + L" " + fs::path(o.option).wstring() +
+                              L" \"" + p.wstring() + L"\"";
+    EXPECT_EQ(run_wide(args, out, err), 0) << o.option << ": " << read_file(err);
+    EXPECT_EQ(read_file(p), reference(o)) << o.option;
+    fs::remove(p);
+  }
+  // Read back too: a recording under such a name replays.
+  const fs::path rec = folder.dir / fs::path(L"\u4e2d.rec");
+  ASSERT_EQ(
+      run_wide(L"--headless --frames 70 --seed 3 --record \"" + rec.wstring() + L"\"", out, err), 0)
+      << read_file(err);
+  EXPECT_EQ(run_wide(L"--headless --frames 70 --replay \"" + rec.wstring() + L"\"", out, err), 0)
+      << read_file(err);
+}
+
+TEST(WindowsOutputs, DevicesAndLongPathsGetTheirTrueReasons) {
+  Folder folder("reasons");
+  // The \\?\ form of a whole path: written like any other name.
+  const std::string long_form =
+      "\\\\?\\" + fs::absolute(folder.dir / "long").make_preferred().string();
+  for (const Output& o : kOutputs) {
+    const RunResult r = run_driftmark(std::string(o.run) + " " + o.option + " '" + long_form + "'");
+    EXPECT_EQ(r.status, 0) << o.option << ": " << r.err;
+    EXPECT_EQ(read_file(folder.dir / "long"), reference(o)) << o.option;
+    EXPECT_EQ(part_files(folder.dir), std::vector<std::string>{}) << o.option;
+  }
+  // A device that cannot be opened says what the system said, not a guess.
+  for (const char* name : {"COM1", "AUX", "\\\\?\\Z:\\no\\such\\folder\\file"}) {
+    const RunResult r = run_driftmark(std::string("--headless --frames 5 --record '") + name + "'");
+    if (r.status == 0)
+      continue;  // the machine has such a port
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err.find("(Permission denied)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" ("), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
 }
 

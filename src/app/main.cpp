@@ -412,6 +412,16 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
 #if defined(_WIN32)
   app::use_parent_console();
+  // Every name is UTF-8 from here on, as on other systems.
+  std::vector<std::string> words = app::utf8_command_line();
+  std::vector<char*> utf8_argv;
+  for (std::string& w : words)
+    utf8_argv.push_back(w.data());
+  if (!words.empty()) {
+    utf8_argv.push_back(nullptr);
+    argc = static_cast<int>(words.size());
+    argv = utf8_argv.data();
+  }
 #endif
   app::prepare_standard_streams();
   app::catch_stop_signals();
