@@ -112,6 +112,12 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
     std::string args;
     std::vector<std::string> message;
   };
+#if defined(_WIN32)
+  // The command line is read wide: a byte arrives as the ANSI code page's character for it.
+  const std::string outside_bytes = "not expected: ";
+#else
+  const std::string outside_bytes = "not expected: \\xFF\\xFF";
+#endif
   const Case cases[] = {
       // Numbers.
       {"--headless --frames x", {"--frames: a whole number from 1 to", "'x'"}},
@@ -129,7 +135,7 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
       {"--help >/dev/full", {"standard output: write failed"}},
       // Outside bytes in a value or an argument: escaped once, and cut short.
       {"--headless --frames 'a\x1b\\b'", {"not 'a\\x1B\\\\b'"}},
-      {"--headless '" + std::string(300, '\xff') + "'", {"not expected: \\xFF\\xFF", "..."}},
+      {"--headless '" + std::string(300, '\xff') + "'", {outside_bytes, "..."}},
       // Scripts.
       {"--headless --input " + bad_script.string(), {bad_script.string(), "line 3", "hold"}},
       {"--headless --input " + bad_key.string(), {"line 1", "Shift"}},

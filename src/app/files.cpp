@@ -288,6 +288,9 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return false;
   };
 #if defined(_WIN32)
+  std::error_code ec;
+  if (fs::is_directory(asked, ec))
+    return refuse("is a directory");
   // A device (NUL, CON, a serial port) or a pipe is written where it is. An existing file that
   // cannot be opened for writing, or that another program holds open so that it could not be
   // replaced at the end, is found now rather than after the game.
@@ -319,9 +322,6 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (code != ERROR_FILE_NOT_FOUND)
       return refuse("cannot be written" + system_reason(code));
   }
-  std::error_code ec;
-  if (fs::is_directory(asked, ec))
-    return refuse("is a directory");
   final_ = asked;
 #else
   struct stat st;
