@@ -15,8 +15,8 @@
 
 #include "app/files.hpp"
 #include "app/process.hpp"
-#include "sim/files.hpp"
 #include "run_game.hpp"
+#include "sim/files.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -216,9 +216,9 @@ TEST(OutputsRefused, NothingIsWrittenIntoTheDataDirectoryOrOverTheExecutable) {
   };
   const std::set<std::string> before = data_files();
   for (const Case& c : cases) {
-    const RunResult r = sim::run_program(
-        exe, "--headless --frames 5 --seed 1 --data '" + data.string() + "' " + c.option + " '" +
-                 c.name + "'");
+    const RunResult r =
+        sim::run_program(exe, "--headless --frames 5 --seed 1 --data '" + data.string() + "' " +
+                                  c.option + " '" + c.name + "'");
     EXPECT_EQ(r.status, 2) << c.option << " " << c.name;
     EXPECT_NE(r.err.find("driftmark: " + c.option + " '"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("would write"), std::string::npos) << r.err;
@@ -475,7 +475,10 @@ TEST(StopSignals, EndTheGameWhileAWriteWaitsOnAPipeNobodyReads) {
     const pid_t pid = start_game({"--headless", "--frames", "100000000", "--seed", "5", c.stalled,
                                   c.name, c.other, file.string()},
                                  fds[1], err);
-    // Long enough for the trace to wait on the pipe, or the game to be well under way.
+    // The game catches the signal once its outputs are open (the file's under its temporary
+    // name); a little later, the trace waits on the pipe, or the game is well under way.
+    for (int tries = 0; tries < 20000 && part_files(folder.dir).empty(); ++tries)
+      usleep(1000);
     usleep(100000);
     kill(pid, SIGTERM);
     const int status = wait_for(pid, 20);
@@ -605,7 +608,9 @@ TEST(WindowsOutputs, DevicesAndLongPathsGetTheirTrueReasons) {
     if (r.status == 0)
       continue;  // the machine has such a port
     EXPECT_EQ(r.status, 2) << name;
+    // Before, every failure was put down to errno's nearest guess, a name that existed among them.
     EXPECT_EQ(r.err.find("(Permission denied)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("(File exists)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" ("), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
