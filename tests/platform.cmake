@@ -14,6 +14,12 @@ add_test(NAME sdl_window_under_xvfb
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>
     ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The X server lost under the game, and its window resized to 32767 x 32767 (X11 only).
+if(NOT WIN32)
+  add_test(NAME sdl_display_lost_under_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_display_lost.sh $<TARGET_FILE:driftmark>)
+  set_tests_properties(sdl_display_lost_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
 
 driftmark_test(test_sdl_app)
 target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2 test_run_game)

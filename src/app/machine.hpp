@@ -16,6 +16,7 @@
 #include "platform/headless/headless.hpp"
 #include "platform/sdl/canvas.hpp"
 #include "platform/sdl/display.hpp"
+#include "platform/sdl/display_loss.hpp"
 #include "platform/sdl/pads.hpp"
 
 namespace app {
@@ -56,6 +57,8 @@ class Machine {
   std::string move_keys() const;
   // The window, or the headless model of one.
   engine::Window& window() { return *window_; }
+  // The window's display went away (its X server): the game ends as on a stop signal.
+  bool display_lost() const { return display_ != nullptr && platform::sdl::display_lost(); }
   // What a screenshot reads; null when nothing is drawn.
   platform::sdl::Canvas* picture() { return picture_; }
 

@@ -332,7 +332,7 @@ void GameRun::frame_end(const engine::Engine& e) {
   if (replay_)
     replay_->frame_end(e, hash_);
   stop_ = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
-          app::stop_signal_received() || (trace_ && trace_->failed()) ||
+          app::stop_signal_received() || machine_->display_lost() || (trace_ && trace_->failed()) ||
           (replay_ && replay_->differs_at() != 0);
   if (recorder_ && recorder_->frame_end(e, hash_, stop_, closed(e)))
     stop_ = true;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/sdl/clock.hpp"
+#include "platform/sdl/display_loss.hpp"
 
 namespace platform::sdl {
 
@@ -183,9 +184,24 @@ void Canvas::draw_text(const engine::Font& font, double x, double y, engine::HAl
 void Canvas::end_frame() {
   last_ = std::move(building_);
   building_ = Frame{};
-  render(last_);
   drawn_ = true;
+  // Nothing reaches the renderer while the window is too large to draw into: an OpenGL driver
+  // sizes its buffers by the window at any draw. The frame is kept and drawn when next needed.
+  if (too_large()) {
+    stale_ = true;
+    return;
+  }
+  render(last_);
+  stale_ = false;
   present();
+}
+
+bool Canvas::too_large() const {
+  if (window_ == nullptr)
+    return false;
+  int pw = 0, ph = 0;
+  SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+  return static_cast<double>(pw) * ph > static_cast<double>(max_shown_pixels());
 }
 
 void Canvas::render(const Frame& frame) {
@@ -349,9 +365,32 @@ void Canvas::render_one(const TextCommand& c) {
   }
 }
 
+std::int64_t max_shown_pixels() {
+  SDL_Rect desktop{0, 0, 0, 0};
+  const int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0)
+      SDL_UnionRect(&desktop, &r, &desktop);
+  }
+  return std::max<std::int64_t>(std::int64_t{desktop.w} * desktop.h, kMinShownPixels);
+}
+
 bool Canvas::present() {
-  if (window_ == nullptr)
+  if (window_ == nullptr || display_lost())
     return false;
+  // A window larger than the whole desktop (a resize to 32767 x 32767) is not drawn into: its
+  // picture would take gigabytes a frame, and the X library or the driver aborts on one that
+  // large. The game runs on, and is shown again once the window is back to a size the screens
+  // can hold. The window's events are taken first, so that the size looked at is the newest the
+  // X server has sent (the driver sizes what it shows by the server's).
+  SDL_PumpEvents();
+  if (too_large())
+    return false;
+  if (stale_) {
+    render(last_);
+    stale_ = false;
+  }
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -419,6 +458,10 @@ bool Canvas::read_pixels(engine::Image& out, std::string& error) {
   if (!drawn_) {
     error = "no frame was drawn";
     return false;
+  }
+  if (stale_) {
+    render(last_);
+    stale_ = false;
   }
   out.width = width_;
   out.height = height_;

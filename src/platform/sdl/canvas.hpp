@@ -37,6 +37,12 @@ struct SpritePlace {
 };
 SpritePlace place_sprite(const engine::Sprite& s, double x, double y, double xscale, double yscale);
 
+// A window is drawn into only while it has no more pixels than the whole desktop (every screen
+// together), or than a full-HD screen where the desktop is smaller: what a frame costs to draw and
+// show stays within what the screens can show.
+inline constexpr std::int64_t kMinShownPixels = 1920 * 1080;
+std::int64_t max_shown_pixels();
+
 class Canvas final : public engine::Renderer {
  public:
   // A software renderer drawing into a surface of the room's size; no window, no video driver.
@@ -114,6 +120,8 @@ class Canvas final : public engine::Renderer {
   // Shows the picture; false when nothing was shown.
   bool present();
   bool present_now();
+  // The window has more pixels than are drawn (max_shown_pixels).
+  bool too_large() const;
 
   SDL_Window* window_;      // null offscreen
   SDL_Renderer* renderer_;  // owned offscreen only
@@ -139,6 +147,7 @@ class Canvas final : public engine::Renderer {
   Frame building_;
   Frame last_;
   bool drawn_ = false;
+  bool stale_ = false;  // the last frame was not drawn: the window was too large
   std::vector<engine::Present>* present_log_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/display_loss.hpp"
 #include "platform/sdl/quiet.hpp"
 
 namespace platform::sdl {
@@ -65,6 +66,7 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   }
   d->fullscreen_ = fullscreen;
   SDL_SetWindowMinimumSize(d->window_, 1, 1);
+  watch_display_loss(d->window_);
   d->renderer_ = SDL_CreateRenderer(
       d->window_, -1, SDL_RENDERER_TARGETTEXTURE | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
   if (d->renderer_ == nullptr) {
@@ -92,6 +94,9 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
 }
 
 Display::~Display() {
+  // On a lost display there is nothing left to close, and the game is about to exit.
+  if (display_lost())
+    return;
   canvas_.reset();
   if (renderer_ != nullptr)
     SDL_DestroyRenderer(renderer_);

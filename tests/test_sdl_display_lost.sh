@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The game in a window on a virtual X display that goes wrong under it, by case: the X server
+# goes away (a logout, a crash), and the window is resized to 32767 x 32767. Either way the game
+# goes on or ends as a stop signal ends it: exit status 0, the recording, the trace and the
+# screenshot whole under their names, and no temporary file left. Linux only (X11). Exit 77
+# (skipped) when no X server can be started here, unless DRIFTMARK_REQUIRE_WINDOW=1.
+set -u
+exe=$1
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [[ -n $game_pid ]] && kill -9 "$game_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -s $work/game.err ]] && sed 's/^/  game: /' "$work/game.err" >&2
+  failures=$((failures + 1))
+}
+skip() {
+  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]]; then
+    echo "FAIL: $*" >&2
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
+}
+command -v Xvfb >/dev/null || skip "no Xvfb"
+command -v xdotool >/dev/null || skip "no xdotool"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+
+start_x() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+  done
+  [[ -s $work/display ]] || skip "Xvfb did not start"
+  export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+}
+
+# Starts the game with its three outputs in $work/out; waits for its window.
+start_game() {
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  "$exe" --seed 3 "$@" --record "$work/out/rec" --trace "$work/out/trace" \
+    --screenshot "$work/out/shot.png" 2>"$work/game.err" &
+  game_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --name '^Driftmark$' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || fail "no window appeared"
+  sleep 0.5
+}
+
+# The game's exit status within 20 s, or 124 (then killed).
+wait_game() {
+  for _ in $(seq 200); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"
+      status=$?
+      game_pid=""
+      return
+    fi
+    sleep 0.1
+  done
+  kill -9 "$game_pid"
+  wait "$game_pid" 2>/dev/null
+  game_pid=""
+  status=124
+}
+
+check_outputs() {
+  local what=$1
+  [[ $status == 0 ]] || fail "$what: exit status $status"
+  tail -1 "$work/out/rec" 2>/dev/null | grep -q '^# recorded [0-9]* frames$' ||
+    fail "$what: the recording is not whole"
+  [[ -s $work/out/trace && $(tail -c 1 "$work/out/trace" | od -An -c | tr -d ' ') == '\n' ]] ||
+    fail "$what: the trace is not whole lines"
+  [[ $(head -c 4 "$work/out/shot.png" 2>/dev/null | od -An -c | tr -d ' ') == '211PNG' ]] ||
+    fail "$what: no screenshot"
+  ls "$work/out" | grep -q '\.part-' && fail "$what: temporary files left: $(ls "$work/out")"
+}
+
+# 1. The X server goes away under the game.
+start_x
+start_game --frames 100000000
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+wait_game
+check_outputs "the display lost"
+[[ -s $work/game.err ]] && fail "the display lost: said something: $(head -c 300 "$work/game.err")"
+
+# 2. The window resized to the largest size X allows, while the game runs on to its end.
+start_x
+start_game --frames 240
+xdotool windowsize "$window" 32767 32767
+wait_game
+check_outputs "a window of 32767 x 32767"
+grep -q '^# recorded 240 frames$' "$work/out/rec" || fail "the resized game did not play to its end"
+
+[[ $failures == 0 ]] && echo "ok: the display lost, and a window of 32767 x 32767"
+exit $((failures > 0))
