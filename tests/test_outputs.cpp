@@ -446,6 +446,31 @@ TEST(TemporaryFiles, EveryRunTakesANameNobodyCouldHaveGuessed) {
   EXPECT_EQ(part_files(folder.dir), std::vector<std::string>{});
 }
 
+TEST(TemporaryFiles, WhatCannotTakeItsNameIsKeptUnderTheNameTheMessageGives) {
+  Folder folder("kept");
+  const fs::path rec = folder.dir / "rec", err = folder.dir / "err";
+  const pid_t pid = start_game({"--headless", "--frames", "100000000", "--record", rec.string()},
+                               open_or_die("/dev/null", O_WRONLY), err);
+  for (int tries = 0; tries < 20000 && part_files(folder.dir).empty(); ++tries)
+    usleep(1000);
+  // The name is taken meanwhile by a folder that is not empty: no file can be renamed over it.
+  fs::create_directories(rec / "inside");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_for(pid, 60), 2);
+  const std::string message = read_file(err);
+  const std::string kept_mark = "; what was written is in ";
+  const std::size_t at = message.find(kept_mark);
+  ASSERT_NE(at, std::string::npos) << message;
+  EXPECT_EQ(message.rfind("driftmark: " + rec.string() + ": could not be replaced (", 0), 0u)
+      << message;
+  const fs::path kept =
+      message.substr(at + kept_mark.size(), message.size() - at - kept_mark.size() - 1);
+  EXPECT_EQ(kept.parent_path(), folder.dir) << message;
+  const std::string recording = read_file(kept);
+  EXPECT_EQ(recording.rfind("seed ", 0), 0u) << message;
+  EXPECT_NE(recording.find("# recorded "), std::string::npos) << message;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stop signals while a write waits
 
