@@ -50,12 +50,12 @@ start_x() {
 start_game() {
   rm -rf "$work/out"
   mkdir -p "$work/out"
-  "$exe" --seed 3 "$@" --record "$work/out/rec" --trace "$work/out/trace" \
+  "$exe" --no-save --seed 3 "$@" --record "$work/out/rec" --trace "$work/out/trace" \
     --screenshot "$work/out/shot.png" 2>"$work/game.err" &
   game_pid=$!
   window=""
   for _ in $(seq 100); do
-    window=$(xdotool search --name '^Driftmark$' 2>/dev/null | head -1)
+    window=$(xdotool search --name '^Driftmark' 2>/dev/null | head -1)
     [[ -n $window ]] && break
     sleep 0.1
   done
