@@ -74,18 +74,25 @@ void Harness::build(engine::EngineOptions options) {
 
 std::vector<const engine::Instance*> Harness::of(int object) const {
   std::vector<const engine::Instance*> out;
-  for (const engine::Instance* i : engine_->live_instances()) {
-    if (i->object == object)
+  for (const engine::Instance* i : engine_->instances_of(object)) {
+    if (!i->destroyed)
       out.push_back(i);
   }
   return out;
 }
 
 const engine::Instance& Harness::one(int object) const {
-  const auto list = of(object);
-  if (list.size() != 1)
+  const engine::Instance* found = nullptr;
+  for (const engine::Instance* i : engine_->instances_of(object)) {
+    if (i->destroyed)
+      continue;
+    if (found != nullptr)
+      throw std::logic_error("expected exactly one instance");
+    found = i;
+  }
+  if (found == nullptr)
     throw std::logic_error("expected exactly one instance");
-  return *list.front();
+  return *found;
 }
 
 engine::Instance& Harness::mut(int object) {

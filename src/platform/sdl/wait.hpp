@@ -52,7 +52,7 @@ class WaitOps {
 // Longest single sleep: events are taken at least this often during a long wait (four times a
 // second in the freeze after a touch). Every wake-up costs the process some 40 to 50 us of CPU on
 // a virtual machine, so a frame at 60 a second is one sleep, not several.
-inline constexpr std::int64_t kSleepSliceNs = 250'000'000;
+constexpr std::int64_t kSleepSliceNs = 250'000'000;
 
 // Returns once the clock has reached the deadline. Sleeps in slices of at most kSleepSliceNs,
 // pumping events after each, until the margin is left; then spins.
