@@ -19,6 +19,8 @@ jobs=${DRIFTMARK_JOBS:-$(nproc)}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
 scripts/deps.sh windows
+# shellcheck source=scripts/debian-sources.sh
+source scripts/debian-sources.sh
 
 if [[ $(id -u) -eq 0 ]]; then
   cache=${DRIFTMARK_MINGW_CACHE:-/var/cache/driftmark-mingw}
@@ -30,14 +32,6 @@ mkdir -p "$cache"
 # The Debian package whose source each dependency is built from: the same release as on Linux.
 sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
 headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
-
-# "source-package version" of the candidate of a binary package, from the machine's package lists.
-source_of() {
-  apt-cache show --no-all-versions "$1" | awk -v bin="$1" '
-    /^Version:/ { v = $2 }
-    /^Source:/ { s = $2; if ($3 ~ /^\(/) { sv = $3; gsub(/[()]/, "", sv) } }
-    END { if (s == "") s = bin; if (sv == "") sv = v; print s, sv }'
-}
 
 # How each dependency is built. SDL2_mixer: WAV only, the one format of the game's sounds. The
 # DLLs take libgcc in, so that nothing but Windows itself is needed beside them.
@@ -64,48 +58,7 @@ prefix=$cache/$key
 build_dependencies() {
   local work=$cache/work-$key
   rm -rf "$work" "$prefix"
-  mkdir -p "$work"/{lists/partial,apt/archives/partial,parts,src}
-
-  # A private apt: deb-src entries made from the machine's own sources (their URIs, suites and
-  # components), with lists and caches of its own. The machine's apt configuration is only read.
-  {
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [[ -f $f ]] && sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p' "$f"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [[ -f $f ]] || continue
-      awk '
-        function flush() {
-          if (types ~ /(^| )deb( |$)/ && enabled != "no" && uris != "") {
-            n = split(uris, u, " "); m = split(suites, s, " ")
-            for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
-              print "deb-src" (key != "" ? " [signed-by=" key "]" : "") " " u[i] " " s[j] " " comps
-          }
-          types = uris = suites = comps = key = enabled = ""
-        }
-        /^[[:space:]]*$/ { flush(); next }
-        /^#/ { next }
-        { field = tolower($1); $1 = ""; sub(/^ /, "") }
-        field == "types:" { types = $0 }
-        field == "uris:" { uris = $0 }
-        field == "suites:" { suites = $0 }
-        field == "components:" { comps = $0 }
-        field == "signed-by:" { key = $0 }
-        field == "enabled:" { enabled = tolower($0) }
-        END { flush() }' "$f"
-    done
-  } >"$work/sources.list"
-  local apt=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
-    -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/apt" -o "APT::Sandbox::User=$(id -un)"
-    -o "Debug::NoLocking=1" -qq)
-  echo "Fetching the dependencies' Debian sources"
-  apt-get "${apt[@]}" update
-  local names=()
-  for p in "${sources_of[@]}"; do
-    read -r name version < <(source_of "$p")
-    names+=("$name")
-    (cd "$work/src" && apt-get "${apt[@]}" source --only-source "$name=$version" >/dev/null)
-  done
+  fetch_sources "$work" "${sources_of[@]}"
 
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb /usr/include/toml++ \
@@ -125,20 +78,20 @@ CONFIG
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_MINGW_PREFIX="$prefix"
     -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
   build_one() {
-    local name=$1
+    local package=$1
     shift
     local dir
-    dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+    dir=$(source_dir "$work" "$package")
     echo "Building $(basename "$dir") for Windows"
-    cmake -S "$dir" -B "$work/build-$name" "${flags[@]}" "$@" >"$work/build-$name.log" 2>&1 &&
-      cmake --build "$work/build-$name" -j"$jobs" >>"$work/build-$name.log" 2>&1 &&
-      cmake --install "$work/build-$name" >>"$work/build-$name.log" 2>&1 ||
-      { tail -n 40 "$work/build-$name.log" >&2; return 1; }
+    cmake -S "$dir" -B "$work/build-$package" "${flags[@]}" "$@" >"$work/build-$package.log" 2>&1 &&
+      cmake --build "$work/build-$package" -j"$jobs" >>"$work/build-$package.log" 2>&1 &&
+      cmake --install "$work/build-$package" >>"$work/build-$package.log" 2>&1 ||
+      { tail -n 40 "$work/build-$package.log" >&2; return 1; }
   }
-  build_one "${names[0]}" "${sdl2_flags[@]}"
-  build_one "${names[1]}" "${mixer_flags[@]}"
-  build_one "${names[2]}" "${gtest_flags[@]}"
-  build_one "${names[3]}" "${dconv_flags[@]}"
+  build_one libsdl2-dev "${sdl2_flags[@]}"
+  build_one libsdl2-mixer-dev "${mixer_flags[@]}"
+  build_one libgtest-dev "${gtest_flags[@]}"
+  build_one libdouble-conversion-dev "${dconv_flags[@]}"
 
   echo "$manifest" >"$prefix/manifest.txt"
   rm -rf "$work"

@@ -59,7 +59,7 @@ ctest_under_wine -j"$jobs" -E '^sdl_window_under_xvfb$'
 
 if [[ -n $linux_build ]]; then
   echo "== The same runs on Linux and on Windows"
-  tests/cross_platform.sh "$linux_build/driftmark" "$build_dir/driftmark.exe" "$wine"
+  tests/cross_platform.sh linux "$linux_build/driftmark" -- windows "$wine" "$build_dir/driftmark.exe"
 fi
 stop_wine
 

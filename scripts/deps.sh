@@ -15,6 +15,9 @@ for mode in "$@"; do
     # Windows: SDL2, SDL2_mixer and GoogleTest are built from Debian's sources (build-windows.sh).
     windows) packages+=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build libgtest-dev) ;;
     windows-test) packages+=(wine64 xvfb xauth xdotool openbox x11-utils) ;;
+    # The web: SDL2, SDL2_mixer, GoogleTest and double-conversion are built from Debian's sources
+    # (build-web.sh); emscripten brings node, LLVM and binaryen along.
+    web) packages+=(emscripten node-acorn ninja-build dpkg-dev) ;;
     # The page game in a browser (tests/web): Debian's chromium (puppeteer-core comes from npm).
     web-browser) packages+=(chromium) ;;
     *) echo "deps.sh: unknown set $mode" >&2; exit 2 ;;

@@ -1,15 +1,41 @@
 #!/usr/bin/env bash
-# One run on both platforms: a table of seeds and key scripts, thousands of frames each, played
-# headless by the Linux and the Windows game. Their traces and last pictures must be the same bytes,
-# and a run recorded on each must replay frame for frame on the other: that is what lets players
-# share a recording.
+# One run on every platform: a table of seeds and key scripts, thousands of frames each, played
+# headless by the Linux game and by each other platform's (Windows under Wine, the web under node).
+# Their traces, last pictures and recordings must be the same bytes, and a run recorded on each
+# must replay frame for frame on every other: that is what lets players share a recording.
 #
-#   tests/cross_platform.sh LINUX_EXE WINDOWS_EXE [LAUNCHER...]   (LAUNCHER: wine64, say)
+#   tests/cross_platform.sh NAME COMMAND... [-- NAME COMMAND...]...
+#
+# NAME names a platform's column; COMMAND is how its game is started, launcher first:
+#   tests/cross_platform.sh linux build/driftmark -- windows wine64 build-windows/driftmark.exe \
+#     -- web node --no-experimental-fetch build-web/driftmark-node.js
+# The first platform is the one the others are held to.
 set -euo pipefail
-linux=$1
-windows=$2
-shift 2
-launch=("$@" "$windows")
+names=()
+starts=()
+counts=()
+words=()
+while [[ $# -gt 0 ]]; do
+  names+=("$1")
+  shift
+  starts+=(${#words[@]})
+  n=0
+  while [[ $# -gt 0 && $1 != -- ]]; do
+    words+=("$1")
+    n=$((n + 1))
+    shift
+  done
+  [[ $n -gt 0 ]] || { echo "cross_platform: ${names[-1]} has no command" >&2; exit 2; }
+  counts+=("$n")
+  [[ $# -gt 0 ]] && shift
+done
+[[ ${#names[@]} -ge 2 ]] || { echo "cross_platform: give two platforms or more" >&2; exit 2; }
+# game I ARGS...: platform I's game.
+game() {
+  local i=$1
+  shift
+  "${words[@]:${starts[i]}:${counts[i]}}" "$@"
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -17,6 +43,8 @@ fail() {
   echo "FAIL: $*" >&2
   failed=1
 }
+first=${names[0]}
+columns=$(IFS=,; echo "${names[*]}" | sed 's/,/, /g')
 
 # A walk of held and released keys, changed every few frames, focus now and then, R and P at
 # random, and Escape at the end (three times: a press in the frame a restart takes is not seen).
@@ -50,26 +78,30 @@ for row in "${table[@]}"; do
   keys "$seed" "$frames" >"$work/$name.keys"
   # --frames only bounds a run whose Escape went astray.
   limit=$((frames + 100))
-  for side in linux windows; do
-    if [[ $side == linux ]]; then run=("$linux"); else run=("${launch[@]}"); fi
-    "${run[@]}" --headless --frames $limit --input "$work/$name.keys" --trace "$work/$name.$side.trace" \
+  for i in "${!names[@]}"; do
+    side=${names[i]}
+    game "$i" --headless --frames $limit --input "$work/$name.keys" --trace "$work/$name.$side.trace" \
       --screenshot "$work/$name.$side.png" --record "$work/$name.$side.rec" \
       2>"$work/$name.$side.err" || fail "$name: the $side game failed: $(cat "$work/$name.$side.err")"
   done
-  cmp -s "$work/$name.linux.trace" "$work/$name.windows.trace" || fail "$name: traces differ"
-  cmp -s "$work/$name.linux.png" "$work/$name.windows.png" || fail "$name: pictures differ"
-  cmp -s "$work/$name.linux.rec" "$work/$name.windows.rec" || fail "$name: recordings differ"
-  # Each platform's recording played back on the other.
-  "$linux" --headless --frames $limit --replay "$work/$name.windows.rec" --trace "$work/$name.back-linux.trace" ||
-    fail "$name: Linux could not replay Windows's recording"
-  "${launch[@]}" --headless --frames $limit --replay "$work/$name.linux.rec" \
-    --trace "$work/$name.back-windows.trace" || fail "$name: Windows could not replay Linux's recording"
-  for back in back-linux back-windows; do
-    cmp -s "$work/$name.linux.trace" "$work/$name.$back.trace" || fail "$name: $back replay differs"
+  for side in "${names[@]:1}"; do
+    cmp -s "$work/$name.$first.trace" "$work/$name.$side.trace" || fail "$name: $side's trace differs"
+    cmp -s "$work/$name.$first.png" "$work/$name.$side.png" || fail "$name: $side's picture differs"
+    cmp -s "$work/$name.$first.rec" "$work/$name.$side.rec" || fail "$name: $side's recording differs"
+  done
+  # Each platform's recording played back on every other.
+  for i in "${!names[@]}"; do
+    for from in "${names[@]}"; do
+      [[ $from != "${names[i]}" ]] || continue
+      back=$work/$name.$from-on-${names[i]}.trace
+      game "$i" --headless --frames $limit --replay "$work/$name.$from.rec" --trace "$back" ||
+        fail "$name: ${names[i]} could not replay $from's recording"
+      cmp -s "$work/$name.$first.trace" "$back" || fail "$name: $from's recording replays otherwise on ${names[i]}"
+    done
   done
 
   # The run has what the table is for: failures, pickups, restarts, full screen, Escape.
-  t=$work/$name.linux.trace
+  t=$work/$name.$first.trace
   lines=$(wc -l <"$t")
   failures=$(grep -c '"snd_fail"' "$t" || true)
   restarts=$(grep -c '"change":"restart"' "$t" || true)
@@ -89,7 +121,7 @@ for row in "${table[@]}"; do
   [[ $pickups -gt 0 ]] || fail "$name: no pickup collected"
   [[ $toggles -gt 2 ]] || fail "$name: full screen was not toggled on and off"
   echo "$name: $lines frames, $failures failures, $restarts restarts, $pickups pickups," \
-    "$((toggles - 1)) full-screen switches, Escape: the same on both"
+    "$((toggles - 1)) full-screen switches, Escape: the same on $columns"
   rm -f "$work/$name".*
 done
 exit $failed

@@ -115,6 +115,32 @@ TEST(Reals, TheTracePrintsTheShortestDecimalThatReadsBack) {
     EXPECT_EQ(trace_number(c.v), c.text) << c.text;
 }
 
+// What the trace writes reads back as the same double, bit for bit; what it never writes is
+// refused.
+TEST(Reals, TraceNumbersReadBackAsTheSameDouble) {
+  Random bits(13);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t u = bits.next_u64();
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    if (!std::isfinite(v) || v == 0)
+      continue;  // null, and "0" for -0
+    double back = 0;
+    ASSERT_TRUE(app::read_number(trace_number(v), back)) << trace_number(v);
+    std::uint64_t w;
+    std::memcpy(&w, &back, sizeof w);
+    ASSERT_EQ(w, u) << trace_number(v);
+  }
+  for (const char* text : {"0", "-2.5", "1e-04", "1.5e+20", ".5", "5.", "1E3"}) {
+    double v = 0;
+    EXPECT_TRUE(app::read_number(text, v)) << text;
+  }
+  for (const char* text : {"", "+1", " 1", "1 ", "1x", "0x10", "nan", "inf", "-", "1e", "null"}) {
+    double v = 0;
+    EXPECT_FALSE(app::read_number(text, v)) << text;
+  }
+}
+
 #if defined(__cpp_lib_to_chars)
 // Where the C++ library has floating-point to_chars (the format the trace has always had), the
 // trace's numbers are its bytes, over doubles of every exponent and the sums the game's timers

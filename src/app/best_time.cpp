@@ -39,10 +39,8 @@ std::optional<BestEntry> parse_line(std::string_view line, std::string& why) {
     why = "not a hash of 16 hexadecimal digits: " + content::quote(hash);
     return std::nullopt;
   }
-  const char* end = rest.data() + rest.size();
-  const auto [ptr, ec] = std::from_chars(rest.data(), end, e.seconds);
-  if (rest.empty() || ec != std::errc() || ptr != end || !std::isfinite(e.seconds) ||
-      e.seconds < 0 || e.seconds > kMaxSeconds) {
+  if (!read_number(rest, e.seconds) || !std::isfinite(e.seconds) || e.seconds < 0 ||
+      e.seconds > kMaxSeconds) {
     why = "not a time in seconds: " + content::quote(rest);
     return std::nullopt;
   }

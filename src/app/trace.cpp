@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <double-conversion/double-conversion.h>
 
@@ -184,6 +185,21 @@ void field(Out& out, const char (&name)[N], double v) {
 void append_number(std::string& out, double v) {
   Out o(out);
   number(o, v);
+}
+
+bool read_number(std::string_view text, double& out) {
+  if (text.empty() || text[0] == '+')
+    return false;
+  namespace dc = double_conversion;
+  const dc::StringToDoubleConverter reader(dc::StringToDoubleConverter::NO_FLAGS, 0.0,
+                                           std::numeric_limits<double>::quiet_NaN(), nullptr,
+                                           nullptr);
+  int read = 0;
+  const double v = reader.StringToDouble(text.data(), static_cast<int>(text.size()), &read);
+  if (read != static_cast<int>(text.size()) || std::isnan(v))
+    return false;
+  out = v;
+  return true;
 }
 
 void append_trace_line(std::string& s, const engine::Engine& e) {

@@ -15,6 +15,11 @@ namespace app {
 // which JSON cannot hold).
 void append_number(std::string& out, double v);
 
+// Reads a decimal number as the trace writes it (and as C++'s from_chars reads one: no sign but
+// '-', no spaces, nothing after it), with double-conversion on every platform. False for anything
+// else.
+bool read_number(std::string_view text, double& out);
+
 // Appends the frame's line, newline included.
 void append_trace_line(std::string& out, const engine::Engine& engine);
 

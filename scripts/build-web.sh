@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Builds the game for the web (WebAssembly, with Debian's emscripten) and its tests into BUILD_DIR
+# (default build-web), installing what is missing like scripts/deps.sh: driftmark.js, .wasm and
+# .data for a page, driftmark-node.js for node, and the suite, run under node.
+#
+# Debian packages SDL2, SDL2_mixer, GoogleTest and double-conversion for Linux only, and
+# emscripten's own SDL "ports" are downloaded when asked for, so they are built for WebAssembly
+# from Debian's own source packages, at the versions the Linux build uses, into a prefix outside
+# the checkout, named by those versions, the toolchain and the recipe below. The header-only
+# libraries are copied into the prefix from Debian's headers. emscripten itself uses the system
+# libraries Debian ships prebuilt with it, a frozen cache that it never writes to: any attempt to
+# fetch or build a port or a library there fails the build.
+#
+#   DRIFTMARK_WEB_CACHE  where the prefixes live (default /var/cache/driftmark-web as root, else
+#                        ~/.cache/driftmark-web)
+#   DRIFTMARK_JOBS       parallel jobs (default: the number of cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_dir=${1:-build-web}
+jobs=${DRIFTMARK_JOBS:-$(nproc)}
+toolchain=$root/cmake/emscripten.cmake
+
+scripts/deps.sh web
+# shellcheck source=scripts/debian-sources.sh
+source scripts/debian-sources.sh
+# emscripten's tools run on Debian's python, not on one found earlier on PATH (a version
+# manager's shim costs a tree of processes at each of the thousands of calls); its node scripts
+# find Debian's acorn when node is not Debian's.
+export EMSDK_PYTHON=/usr/bin/python3
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+if [[ $(em-config FROZEN_CACHE) != True ]]; then
+  echo "build-web: emscripten's cache is not frozen: it could fetch ports or build libraries" >&2
+  exit 1
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  cache=${DRIFTMARK_WEB_CACHE:-/var/cache/driftmark-web}
+else
+  cache=${DRIFTMARK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/driftmark-web}
+fi
+mkdir -p "$cache"
+
+sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
+headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev)
+
+# How each dependency is built: static libraries (WebAssembly has no shared ones here). SDL2 with
+# its CMake build, which makes the same configuration as its configure script in less than half
+# the time (each of its 320 checks compiles and links a program with emcc). SDL2_mixer: WAV
+# only, the one format of the game's sounds. GoogleTest: with exceptions, as the game.
+sdl2_flags=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON)
+mixer_flags=(-DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF
+  -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
+  -DSDL2MIXER_WAVE=ON)
+gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_CXX_FLAGS=-fexceptions)
+dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
+common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+
+manifest=$(
+  for p in "${sources_of[@]}"; do echo "source $(source_of "$p")"; done
+  for p in "${headers_from[@]}"; do echo "headers $p $(dpkg-query -W -f='${Version}' "$p")"; done
+  echo "toolchain $(dpkg-query -W -f='${Version} ' emscripten binaryen clang-14 lld-14)"
+  echo "recipe ${common_flags[*]} | ${sdl2_flags[*]} | ${mixer_flags[*]} | ${gtest_flags[*]} |" \
+    "${dconv_flags[*]}"
+  sha256sum <"$toolchain" | sed 's/^/toolchain-file /'
+)
+key=$(sha256sum <<<"$manifest" | cut -c1-16)
+prefix=$cache/$key
+
+build_dependencies() {
+  local work=$cache/work-$key
+  rm -rf "$work" "$prefix"
+  fetch_sources "$work" "${sources_of[@]}"
+
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb "$prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+
+  local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_WEB_PREFIX="$prefix"
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
+  build_one() {
+    local package=$1
+    shift
+    local dir
+    dir=$(source_dir "$work" "$package")
+    local log=$work/build-$package.log
+    echo "Building $(basename "$dir") for the web"
+    emcmake cmake -S "$dir" -B "$work/build-$package" "${flags[@]}" "$@" >"$log" 2>&1 &&
+      cmake --build "$work/build-$package" -j"$jobs" >>"$log" 2>&1 &&
+      cmake --install "$work/build-$package" >>"$log" 2>&1 ||
+      { tail -n 40 "$log" >&2; return 1; }
+  }
+  build_one libsdl2-dev "${sdl2_flags[@]}"
+  build_one libsdl2-mixer-dev "${mixer_flags[@]}"
+  build_one libgtest-dev "${gtest_flags[@]}"
+  build_one libdouble-conversion-dev "${dconv_flags[@]}"
+
+  echo "$manifest" >"$prefix/manifest.txt"
+  rm -rf "$work"
+}
+
+# One builder at a time per cache; a prefix is whole once its manifest is written.
+exec 9>"$cache/.lock"
+flock 9
+if [[ ! -f $prefix/manifest.txt ]]; then
+  start=$SECONDS
+  build_dependencies
+  echo "Web dependencies built in $((SECONDS - start)) s: $prefix"
+fi
+flock -u 9
+
+emcmake cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DDRIFTMARK_WEB_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTMARK_WERROR=ON \
+  -DDRIFTMARK_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+cmake --build "$build_dir" -j"$jobs"
+
+# The machine's own headers must not have reached the WebAssembly build.
+if grep -Eq -- '(-I|-isystem )/usr/(local/)?include([/ "]|$)' "$build_dir/compile_commands.json"; then
+  echo "build-web: the Linux include directory reached the web build" >&2
+  exit 1
+fi

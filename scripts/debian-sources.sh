@@ -1,0 +1,65 @@
+# Sourced by the cross-build scripts (build-windows.sh, build-web.sh): the Debian source packages
+# that the cross-built dependencies are made from, at the versions the Linux build uses.
+
+# "source-package version" of the candidate of a binary package, from the machine's package lists.
+source_of() {
+  apt-cache show --no-all-versions "$1" | awk -v bin="$1" '
+    /^Version:/ { v = $2 }
+    /^Source:/ { s = $2; if ($3 ~ /^\(/) { sv = $3; gsub(/[()]/, "", sv) } }
+    END { if (s == "") s = bin; if (sv == "") sv = v; print s, sv }'
+}
+
+# fetch_sources WORK BINARY-PACKAGE...: unpacks the source package of each into WORK/src.
+#
+# A private apt: deb-src entries made from the machine's own sources (their URIs, suites and
+# components), with lists and caches of its own under WORK. The machine's apt configuration is
+# only read.
+fetch_sources() {
+  local work=$1
+  shift
+  mkdir -p "$work"/{lists/partial,apt/archives/partial,parts,src}
+  {
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [[ -f $f ]] && sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p' "$f"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [[ -f $f ]] || continue
+      awk '
+        function flush() {
+          if (types ~ /(^| )deb( |$)/ && enabled != "no" && uris != "") {
+            n = split(uris, u, " "); m = split(suites, s, " ")
+            for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
+              print "deb-src" (key != "" ? " [signed-by=" key "]" : "") " " u[i] " " s[j] " " comps
+          }
+          types = uris = suites = comps = key = enabled = ""
+        }
+        /^[[:space:]]*$/ { flush(); next }
+        /^#/ { next }
+        { field = tolower($1); $1 = ""; sub(/^ /, "") }
+        field == "types:" { types = $0 }
+        field == "uris:" { uris = $0 }
+        field == "suites:" { suites = $0 }
+        field == "components:" { comps = $0 }
+        field == "signed-by:" { key = $0 }
+        field == "enabled:" { enabled = tolower($0) }
+        END { flush() }' "$f"
+    done
+  } >"$work/sources.list"
+  local apt=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
+    -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/apt" -o "APT::Sandbox::User=$(id -un)"
+    -o "Debug::NoLocking=1" -qq)
+  echo "Fetching the dependencies' Debian sources"
+  apt-get "${apt[@]}" update
+  local p name version
+  for p in "$@"; do
+    read -r name version < <(source_of "$p")
+    (cd "$work/src" && apt-get "${apt[@]}" source --only-source "$name=$version" >/dev/null)
+  done
+}
+
+# source_dir WORK BINARY-PACKAGE: the unpacked source tree of that package's source.
+source_dir() {
+  local name version
+  read -r name version < <(source_of "$2")
+  find "$1/src" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1
+}
