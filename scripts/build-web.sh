@@ -111,7 +111,7 @@ fi
 flock -u 9
 
 emcmake cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DDRIFTMARK_WEB_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTMARK_WERROR=ON \
+  -DDRIFTMARK_WEB_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DDRIFTMARK_WERROR=ON \
   -DDRIFTMARK_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build "$build_dir" -j"$jobs"
 

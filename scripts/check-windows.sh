@@ -6,11 +6,14 @@
 # run alone, under Xvfb with a window manager: a window opened while other programs start in the
 # same prefix may never appear.
 #
-#   scripts/check-windows.sh [BUILD_DIR [LINUX_BUILD_DIR]]     (default build-windows)
+#   scripts/check-windows.sh [BUILD_DIR [LINUX_BUILD_DIR [WEB_BUILD_DIR]]]   (default build-windows)
+#
+# Given the web build too (scripts/build-web.sh), the table has its column beside Windows's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
 linux_build=${2:-}
+web_build=${3:-}
 jobs=${DRIFTMARK_JOBS:-$(nproc)}
 
 scripts/deps.sh windows-test
@@ -58,8 +61,12 @@ ctest_under_wine() {
 ctest_under_wine -j"$jobs" -E '^sdl_window_under_xvfb$'
 
 if [[ -n $linux_build ]]; then
-  echo "== The same runs on Linux and on Windows"
-  tests/cross_platform.sh linux "$linux_build/driftmark" -- windows "$wine" "$build_dir/driftmark.exe"
+  columns=(linux "$linux_build/driftmark" -- windows "$wine" "$build_dir/driftmark.exe")
+  if [[ -n $web_build ]]; then
+    columns+=(-- web node --no-experimental-fetch "$web_build/driftmark-node.js")
+  fi
+  echo "== The same runs on Linux, on Windows${web_build:+ and on the web}"
+  tests/cross_platform.sh "${columns[@]}"
 fi
 stop_wine
 

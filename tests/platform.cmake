@@ -9,13 +9,19 @@ target_link_libraries(test_sdl_wait PRIVATE platform_sdl)
 driftmark_test(test_sdl_audio)
 target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game)
 
-# A real window on a virtual X display; skipped when no X server can be started.
-add_test(NAME sdl_window_under_xvfb
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>
-    ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# A real window on a virtual X display; skipped when no X server can be started. The web's
+# window is the page's canvas, tested in a browser.
+if(EMSCRIPTEN)
+  driftmark_web_left_out(sdl_window_under_xvfb "the window under Xvfb"
+    "the web's window is a page's canvas, which node has not")
+else()
+  add_test(NAME sdl_window_under_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>
+      ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
 # The X server lost under the game, and its window resized to 32767 x 32767 (X11 only).
-if(NOT WIN32)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
   add_test(NAME sdl_display_lost_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_display_lost.sh $<TARGET_FILE:driftmark>)
   set_tests_properties(sdl_display_lost_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
