@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game for the web (WebAssembly, with Debian's emscripten) and its tests into BUILD_DIR
-# (default build-web), installing what is missing like scripts/deps.sh: driftmark.js, .wasm and
-# .data for a page, driftmark-node.js for node, and the suite, run under node.
+# (default build-web), installing what is missing like scripts/deps.sh: the page game in web/
+# (the page, driftmark.js, .wasm and .data), the game's command line for node (driftmark.js) and
+# the suite, run under node.
 #
 # Debian packages SDL2, SDL2_mixer, GoogleTest and double-conversion for Linux only, and
 # emscripten's own SDL "ports" are downloaded when asked for, so they are built for WebAssembly
@@ -42,7 +43,7 @@ fi
 mkdir -p "$cache"
 
 sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
-headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev)
+headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
 
 # How each dependency is built: static libraries (WebAssembly has no shared ones here). SDL2 with
 # its CMake build, which makes the same configuration as its configure script in less than half
@@ -73,9 +74,7 @@ build_dependencies() {
   rm -rf "$work" "$prefix"
   fetch_sources "$work" "${sources_of[@]}"
 
-  mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb "$prefix/include/"
-  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+  copy_headers "$prefix"
 
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_WEB_PREFIX="$prefix"
     -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")

@@ -60,20 +60,7 @@ build_dependencies() {
   rm -rf "$work" "$prefix"
   fetch_sources "$work" "${sources_of[@]}"
 
-  mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb /usr/include/toml++ \
-    "$prefix/include/"
-  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
-  # Debian's toml++ configuration names its Linux shared library; the game uses the headers only.
-  mkdir -p "$prefix/share/cmake/tomlplusplus"
-  cat >"$prefix/share/cmake/tomlplusplus/tomlplusplusConfig.cmake" <<'CONFIG'
-if(NOT TARGET tomlplusplus::tomlplusplus)
-  add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
-  get_filename_component(_toml_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-  set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${_toml_prefix}/include")
-endif()
-CONFIG
+  copy_headers "$prefix"
 
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_MINGW_PREFIX="$prefix"
     -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")

@@ -63,7 +63,7 @@ ctest_under_wine -j"$jobs" -E '^sdl_window_under_xvfb$'
 if [[ -n $linux_build ]]; then
   columns=(linux "$linux_build/driftmark" -- windows "$wine" "$build_dir/driftmark.exe")
   if [[ -n $web_build ]]; then
-    columns+=(-- web node --no-experimental-fetch "$web_build/driftmark-node.js")
+    columns+=(-- web node --no-experimental-fetch "$web_build/driftmark.js")
   fi
   echo "== The same runs on Linux, on Windows${web_build:+ and on the web}"
   tests/cross_platform.sh "${columns[@]}"

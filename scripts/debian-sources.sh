@@ -63,3 +63,23 @@ source_dir() {
   read -r name version < <(source_of "$2")
   find "$1/src" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1
 }
+
+# copy_headers PREFIX: the header-only libraries, copied from Debian's headers with their CMake
+# configurations: the cross compilers never see the machine's /usr/include.
+copy_headers() {
+  local prefix=$1
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb /usr/include/toml++ \
+    "$prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+  # Debian's toml++ configuration names its Linux shared library; the game uses the headers only.
+  mkdir -p "$prefix/share/cmake/tomlplusplus"
+  cat >"$prefix/share/cmake/tomlplusplus/tomlplusplusConfig.cmake" <<'CONFIG'
+if(NOT TARGET tomlplusplus::tomlplusplus)
+  add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
+  get_filename_component(_toml_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${_toml_prefix}/include")
+endif()
+CONFIG
+}

@@ -8,7 +8,7 @@
 #
 # NAME names a platform's column; COMMAND is how its game is started, launcher first:
 #   tests/cross_platform.sh linux build/driftmark -- windows wine64 build-windows/driftmark.exe \
-#     -- web node --no-experimental-fetch build-web/driftmark-node.js
+#     -- web node --no-experimental-fetch build-web/driftmark.js
 # The first platform is the one the others are held to.
 set -euo pipefail
 names=()
