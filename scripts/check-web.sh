@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game for the web and its tests (scripts/build-web.sh) and runs the whole suite under
 # node; then, given the Linux build, plays the cross-platform table (tests/cross_platform.sh) with
-# the web's game under node beside Linux's; then makes the web zip, unpacks it and checks that it
-# holds the build's page, and tells the download's sizes.
+# the web's game under node beside Linux's, and the page game in Debian's chromium against the
+# Linux game (tests/web/run.sh); then makes the web zip, unpacks it and checks that it holds the
+# build's page, and tells the download's sizes.
 #
 #   scripts/check-web.sh [BUILD_DIR [LINUX_BUILD_DIR]]     (default build-web)
 set -euo pipefail
@@ -22,6 +23,9 @@ node=(node --no-experimental-fetch)
 if [[ -n $linux_build ]]; then
   echo "== The same runs on Linux and on the web"
   tests/cross_platform.sh linux "$linux_build/driftmark" -- web "${node[@]}" "$build_dir/driftmark.js"
+  echo "== The page game in chromium"
+  scripts/deps.sh web-browser
+  tests/web/run.sh "$build_dir/web" "$linux_build/driftmark"
 fi
 echo "== The zip, as a web host serves it"
 version=$(sed -n 's/^project(driftmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
