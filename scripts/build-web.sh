@@ -78,22 +78,10 @@ build_dependencies() {
 
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_WEB_PREFIX="$prefix"
     -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
-  build_one() {
-    local package=$1
-    shift
-    local dir
-    dir=$(source_dir "$work" "$package")
-    local log=$work/build-$package.log
-    echo "Building $(basename "$dir") for the web"
-    emcmake cmake -S "$dir" -B "$work/build-$package" "${flags[@]}" "$@" >"$log" 2>&1 &&
-      cmake --build "$work/build-$package" -j"$jobs" >>"$log" 2>&1 &&
-      cmake --install "$work/build-$package" >>"$log" 2>&1 ||
-      { tail -n 40 "$log" >&2; return 1; }
-  }
-  build_one libsdl2-dev "${sdl2_flags[@]}"
-  build_one libsdl2-mixer-dev "${mixer_flags[@]}"
-  build_one libgtest-dev "${gtest_flags[@]}"
-  build_one libdouble-conversion-dev "${dconv_flags[@]}"
+  build_source "$work" libsdl2-dev "the web" emcmake cmake "${flags[@]}" "${sdl2_flags[@]}"
+  build_source "$work" libsdl2-mixer-dev "the web" emcmake cmake "${flags[@]}" "${mixer_flags[@]}"
+  build_source "$work" libgtest-dev "the web" emcmake cmake "${flags[@]}" "${gtest_flags[@]}"
+  build_source "$work" libdouble-conversion-dev "the web" emcmake cmake "${flags[@]}" "${dconv_flags[@]}"
 
   echo "$manifest" >"$prefix/manifest.txt"
   rm -rf "$work"

@@ -64,21 +64,10 @@ build_dependencies() {
 
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_MINGW_PREFIX="$prefix"
     -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
-  build_one() {
-    local package=$1
-    shift
-    local dir
-    dir=$(source_dir "$work" "$package")
-    echo "Building $(basename "$dir") for Windows"
-    cmake -S "$dir" -B "$work/build-$package" "${flags[@]}" "$@" >"$work/build-$package.log" 2>&1 &&
-      cmake --build "$work/build-$package" -j"$jobs" >>"$work/build-$package.log" 2>&1 &&
-      cmake --install "$work/build-$package" >>"$work/build-$package.log" 2>&1 ||
-      { tail -n 40 "$work/build-$package.log" >&2; return 1; }
-  }
-  build_one libsdl2-dev "${sdl2_flags[@]}"
-  build_one libsdl2-mixer-dev "${mixer_flags[@]}"
-  build_one libgtest-dev "${gtest_flags[@]}"
-  build_one libdouble-conversion-dev "${dconv_flags[@]}"
+  build_source "$work" libsdl2-dev "Windows" cmake "${flags[@]}" "${sdl2_flags[@]}"
+  build_source "$work" libsdl2-mixer-dev "Windows" cmake "${flags[@]}" "${mixer_flags[@]}"
+  build_source "$work" libgtest-dev "Windows" cmake "${flags[@]}" "${gtest_flags[@]}"
+  build_source "$work" libdouble-conversion-dev "Windows" cmake "${flags[@]}" "${dconv_flags[@]}"
 
   echo "$manifest" >"$prefix/manifest.txt"
   rm -rf "$work"

@@ -64,6 +64,22 @@ source_dir() {
   find "$1/src" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1
 }
 
+# build_source WORK BINARY-PACKAGE PLATFORM CMAKE [CMAKE-ARGS...]: configures the unpacked source
+# of that package with CMAKE (cmake, or emcmake cmake) and CMAKE-ARGS, builds it with $jobs jobs
+# and installs it; the end of its log when it fails.
+build_source() {
+  local work=$1 package=$2 platform=$3
+  shift 3
+  local dir log
+  dir=$(source_dir "$work" "$package")
+  log=$work/build-$package.log
+  echo "Building $(basename "$dir") for $platform"
+  "$@" -S "$dir" -B "$work/build-$package" >"$log" 2>&1 &&
+    cmake --build "$work/build-$package" -j"$jobs" >>"$log" 2>&1 &&
+    cmake --install "$work/build-$package" >>"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; return 1; }
+}
+
 # copy_headers PREFIX: the header-only libraries, copied from Debian's headers with their CMake
 # configurations: the cross compilers never see the machine's /usr/include.
 copy_headers() {
