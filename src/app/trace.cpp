@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -78,7 +77,9 @@ char* put_number(char* p, double v) {
   // Whole numbers print as integers ("100000", not "1e+05").
   if (v == std::trunc(v) && std::fabs(v) < 1e15)
     return std::to_chars(p, p + kNumberRoom, static_cast<long long>(v)).ptr;
-  const auto bits = std::bit_cast<std::uint64_t>(v);
+  // The double's bits, by memcpy: emscripten's C++ library (libc++ 13) has no std::bit_cast.
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
   Written& w = written[(bits * 0x9E3779B97F4A7C15u) >> 55];
   if (w.size != 0 && w.bits == bits)
     return put(p, w.text, w.size);
