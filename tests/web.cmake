@@ -24,6 +24,8 @@ driftmark_web_skip(test_settings "SettingsOfTheGame.*" "${web_process}")
 driftmark_web_skip(test_sdl_app "*" "${web_window}, or ${web_process}")
 driftmark_web_skip(test_sdl_keys "*" "${web_window}")
 driftmark_web_skip(test_machine "*" "${web_window}")
+driftmark_web_skip(test_outputs "OutputNames.*:OutputsInPlace.*:OutputsRefused.*:TemporaryFiles.*:StopSignals.*"
+  "${web_process}")
 driftmark_web_skip(test_sdl_pads "SdlPads.*:PadPlaysTheGame.*:SdlPadMappings.TheDataDirectorysMappingsAndTheEnvironmentsAreBothHonoured" "${web_browser}")
 driftmark_web_skip(test_sdl_audio "SoundFiles.*" "${web_browser}")
 

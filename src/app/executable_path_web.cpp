@@ -12,7 +12,7 @@ namespace {
 
 // clang-format off
 EM_JS(int, driftmark_script_path, (char* buf, int size), {
-  var path = typeof __filename == 'string' ? __filename : '';
+  var path = typeof __filename == 'string' ? __filename : "";
   stringToUTF8(path, buf, size);
   return lengthBytesUTF8(path);
 });
