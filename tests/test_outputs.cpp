@@ -293,7 +293,20 @@ RunResult without_proc(const std::string& command) {
           command + "\"'");
 }
 
+// The sanitizers' runtime reads its options from /proc before main and the process's threads at
+// exit: without /proc it ends the game with a fatal error whatever the game did.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+
 TEST(ExecutableLocation, AGameStartedThroughPathFindsItsDataWithoutProc) {
+#ifdef SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+#endif
   if (without_proc("test ! -e /proc/self").status != 0)
     GTEST_SKIP() << "no user and mount namespaces here to hide /proc in";
   Folder folder("no-proc");
