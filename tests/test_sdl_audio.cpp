@@ -160,18 +160,6 @@ TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   EXPECT_EQ(loudness(mute_from, mute_to), 0.0) << "music and the failure sound alike";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // What the mixer refuses, the loader refuses first, with its reason (headless too, where no mixer
 // opens), and what the loader takes the mixer takes: each file through both, the mixer on SDL's
 // dummy driver. Of what the mixer takes, the loader refuses a sound that would become more than
@@ -243,10 +231,6 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
       EXPECT_NE(why.find(c.loader), std::string::npos) << why;
     }
     if (c.loader != nullptr && !c.mixer_refuses)
-      continue;
-    // Where SDL's count of bytes overflows (the sounds of megabytes), its allocation asks for more
-    // than the address space, and the sanitizers' allocator stops the program rather than fail it.
-    if (kSanitized && c.wav.size() > (2u << 20))
       continue;
     engine::Sound sound{"snd_case", {c.wav.begin(), c.wav.end()}, length_ns};
     const std::vector<engine::Sound> sounds{sound};
