@@ -15,7 +15,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$here/walk_keys.sh" 5 5000 >"$work/keys"
+"$here/../tests/walk_keys.sh" 5 5000 >"$work/keys"
 valgrind --tool=callgrind --callgrind-out-file="$work/out" \
   --toggle-collect='engine::Engine::run_frame()' --toggle-collect='engine::Engine::run_frame_now()' \
   --toggle-collect='engine::Engine::wait_for_frame()' \

@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 
 keys() {
-  "$here/walk_keys.sh" "$@"
+  "$here/../tests/walk_keys.sh" "$@"
 }
 
 compare() {  # name, then the arguments of both runs
@@ -38,7 +38,9 @@ compare() {  # name, then the arguments of both runs
   rm -f "$work/$name".*
 }
 
-for row in "5 5000" "7 4000" "11 3000" "314 6000" "1234 4500" "2026 4000" "2718 3600"; do
+mapfile -t walks < <(keys --table)
+[[ ${#walks[@]} -gt 0 ]] || { echo "same_traces: no walks from walk_keys.sh" >&2; exit 2; }
+for row in "${walks[@]}"; do
   read -r seed frames <<<"$row"
   keys "$seed" "$frames" >"$work/seed$seed.keys"
   compare "seed$seed" --frames $((frames + 100)) --input "$work/seed$seed.keys"

@@ -11,6 +11,7 @@
 #     -- web node --no-experimental-fetch build-web/driftmark.js
 # The first platform is the one the others are held to.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 names=()
 starts=()
 counts=()
@@ -46,36 +47,14 @@ fail() {
 first=${names[0]}
 columns=$(IFS=,; echo "${names[*]}" | sed 's/,/, /g')
 
-# A walk of held and released keys, changed every few frames, focus now and then, R and P at
-# random, and Escape at the end (three times: a press in the frame a restart takes is not seen).
-# The same script for the same number on every machine: the numbers come from the "minimal
-# standard" generator, exact in any awk's doubles.
-keys() {
-  awk -v seed="$1" -v frames="$2" '
-    function next_int(n) { state = (state * 16807) % 2147483647; return state % n }
-    BEGIN {
-      state = seed
-      split("W A S D Up Down Left Right", move, " ")
-      print "seed", seed
-      for (f = 2; f < frames - 10; f += 1 + next_int(40)) {
-        k = move[1 + next_int(8)]
-        r = next_int(100)
-        if (r < 1) print f, "tap R"
-        else if (r < 4) print f, "tap P"
-        else if (r < 12) print f, (focus = !focus) ? "down Space" : "up Space"
-        else print f, (held[k] = !held[k]) ? "down " k : "up " k
-      }
-      for (i = 0; i < 3; i++) print frames - 6 + 3 * i, "tap Escape"
-    }'
-}
-
-# seed, frames
-table=("5 5000" "7 4000" "11 3000" "314 6000" "1234 4500" "2026 4000" "2718 3600")
+# The walks of keys, each a seed and its frames: tests/walk_keys.sh.
+mapfile -t table < <("$here/walk_keys.sh" --table)
+[[ ${#table[@]} -gt 0 ]] || { echo "cross_platform: no walks from walk_keys.sh" >&2; exit 2; }
 
 for row in "${table[@]}"; do
   read -r seed frames <<<"$row"
   name=seed$seed
-  keys "$seed" "$frames" >"$work/$name.keys"
+  "$here/walk_keys.sh" "$seed" "$frames" >"$work/$name.keys"
   # --frames only bounds a run whose Escape went astray.
   limit=$((frames + 100))
   for i in "${!names[@]}"; do
