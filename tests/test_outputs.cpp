@@ -83,6 +83,45 @@ struct Folder {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Inputs
+
+// An input is read whole up to its cap and refused past it, whatever size the system said it
+// had: room is made for the size measured, and more as the file turns out longer.
+TEST(InputFiles, ReadWholeUpToTheCapAndRefusedPastIt) {
+  constexpr std::uintmax_t cap = 1u << 20;
+  const fs::path p = temp_path("input");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4097},
+                                 std::size_t{cap}, std::size_t{cap + 1}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'x');
+    for (std::size_t i = 0; i < size; i += 1000)
+      bytes[i] = static_cast<char>('a' + i % 26);
+    write_file(p, bytes);
+    std::string text = "left over", error;
+    const bool read = app::read_input_file(p.string(), cap, text, error);
+    if (size <= cap) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_TRUE(text == bytes);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
+    }
+  }
+  fs::remove(p);
+#if defined(__linux__)
+  // The system's own files say they hold nothing and hold more than a page.
+  if (fs::exists("/proc/self/maps")) {
+    std::string text, error;
+    ASSERT_TRUE(app::read_input_file("/proc/self/environ", cap, text, error)) << error;
+    EXPECT_TRUE(text == read_file("/proc/self/environ"));
+    EXPECT_TRUE(app::read_input_file("/proc/self/maps", cap, text, error)) << error;
+    EXPECT_GT(text.size(), 4096u);
+    EXPECT_EQ(text.back(), '\n');
+  }
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
 // Names
 
 TEST(OutputNames, AnEmptyNameIsRefusedBeforeAnythingRuns) {

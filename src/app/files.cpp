@@ -207,7 +207,10 @@ bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::str
     error = name + ": not a regular file";
     return false;
   }
-  if (fs::file_size(p, ec) > max_bytes && !ec) {
+  std::uintmax_t size = fs::file_size(p, ec);
+  if (ec)
+    size = 0;
+  if (size > max_bytes) {
     error = name + ": larger than " + mib(max_bytes);
     return false;
   }
@@ -216,14 +219,24 @@ bool read_input_file(const std::string& path, std::uintmax_t max_bytes, std::str
     error = name + ": cannot be read";
     return false;
   }
-  // Read no more than the cap allows even if the file grew since it was measured.
-  text.assign(static_cast<std::size_t>(max_bytes) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) {
-    error = name + ": cannot be read";
-    return false;
+  // Room for the file as measured and one byte more, to see that it grew; when it did, the room
+  // doubles up to one byte past the cap, so that no more than the cap allows is ever read, and
+  // a small file never costs the cap's memory.
+  const std::size_t limit = static_cast<std::size_t>(max_bytes) + 1;
+  text.assign(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    in.read(text.data() + got, static_cast<std::streamsize>(text.size() - got));
+    got += static_cast<std::size_t>(in.gcount());
+    if (in.bad()) {
+      error = name + ": cannot be read";
+      return false;
+    }
+    if (got < text.size() || text.size() == limit)
+      break;
+    text.resize(std::min(limit, std::max<std::size_t>(text.size() * 2, 4096)));
   }
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  text.resize(got);
   if (text.size() > max_bytes) {
     error = name + ": larger than " + mib(max_bytes);
     return false;
