@@ -7,7 +7,7 @@ driftmark_test(test_sdl_wait)
 target_link_libraries(test_sdl_wait PRIVATE platform_sdl)
 
 driftmark_test(test_sdl_audio)
-target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game)
+target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game SDL2::SDL2)
 
 # A real window on a virtual X display; skipped when no X server can be started. The web's
 # window is the page's canvas, tested in a browser.

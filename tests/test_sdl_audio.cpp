@@ -1,6 +1,7 @@
 // Sound through SDL2_mixer, heard through SDL's disk audio driver: the mixed output lands in a
 // file as 16-bit samples, in real time.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,9 @@ class Sound : public ::testing::Test {
     sim::set_env("SDL_DISKAUDIOFILE", path_.string());
     mixer_ = std::make_unique<platform::sdl::Mixer>(sim::shipped_data().sounds);
     std::string error;
+    // SDL2_mixer is the build's to provide (beside the executable on Windows): its absence fails
+    // the tests rather than skip them as a machine without disk audio does.
+    ASSERT_TRUE(mixer_->open_library(error)) << error;
     if (!mixer_->open(error))
       GTEST_SKIP() << "no disk audio: " << error;
   }
@@ -158,6 +162,40 @@ TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   EXPECT_GT(half, 0.3 * full);
   EXPECT_LT(half, 0.7 * full);
   EXPECT_EQ(loudness(mute_from, mute_to), 0.0) << "music and the failure sound alike";
+}
+
+// Without SDL2_mixer the mixer does not open, says which library it lacked, leaves SDL's audio
+// closed, and plays nothing when asked to, as without an audio device.
+TEST(SoundLibrary, WithoutItNothingOpensAndTheErrorSaysSo) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "linked in";
+#endif
+  sim::set_env("SDL_AUDIODRIVER", "dummy");
+  const std::vector<engine::Sound>& sounds = sim::shipped_data().sounds;
+  for (const char* name : {"libSDL2_mixer-0.0.so.404", "no_such_folder/SDL2_mixer.dll"}) {
+    SCOPED_TRACE(name);
+    platform::sdl::Mixer mixer(sounds, name);
+    std::string error;
+    EXPECT_FALSE(mixer.open_library(error));
+    EXPECT_FALSE(mixer.open(error));
+    EXPECT_NE(error.find("SDL2_mixer cannot be loaded"), std::string::npos) << error;
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    mixer.play(snd_music, 5, true);
+    EXPECT_FALSE(mixer.is_playing(snd_music));
+  }
+  // A library that is there but is not SDL2_mixer (SDL itself): the first function it lacks is
+  // named.
+#if defined(_WIN32)
+  const char* const sdl = "SDL2.dll";
+#else
+  const char* const sdl = "libSDL2-2.0.so.0";
+#endif
+  platform::sdl::Mixer other(sounds, sdl);
+  std::string error;
+  EXPECT_FALSE(other.open(error));
+  EXPECT_EQ(error, std::string(sdl) + " has no Mix_OpenAudio");
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 // What the mixer refuses, the loader refuses first, with its reason (headless too, where no mixer

@@ -2,8 +2,14 @@
 // Sound through SDL2_mixer: every sound a chunk decoded from its WAV bytes, each playback on a
 // mixer channel of its own. Nothing in the game halts a sound; a playback ends when its sound
 // does, or when a newer one of at least its priority needs its channel.
+//
+// SDL2_mixer is opened when sound is (SDL_LoadObject), not linked: a build of it brings the
+// codec libraries it was built with (Debian's: FluidSynth with GLib and JACK, ModPlug, FLAC,
+// mpg123, Opus, Vorbis), which the game, playing WAVs only, never uses, and which a program that
+// opens no sound (a headless run) then never loads. The web build links it in.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +25,26 @@ class Mixer final : public engine::Audio {
   // Enough that every failure sound of a run of touches plays, with the music beside them.
   static constexpr int kChannels = 32;
 
-  explicit Mixer(const std::vector<engine::Sound>& sounds) : sounds_(sounds) {}
+  // The library by the name the system's loader finds it by: in its search path on Linux (the
+  // package depends on it), beside the executable on Windows (the zip ships it there).
+#if defined(_WIN32)
+  static constexpr const char* kLibrary = "SDL2_mixer.dll";
+#else
+  static constexpr const char* kLibrary = "libSDL2_mixer-2.0.so.0";
+#endif
+
+  explicit Mixer(const std::vector<engine::Sound>& sounds, std::string library = kLibrary);
   ~Mixer() override;
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 
-  // Starts SDL's audio on its own (after video) and decodes every sound. On failure nothing is
-  // left open and `error` says why; the game then plays silently.
+  // Opens the library (once; it stays loaded) and finds the functions the mixer calls; false,
+  // with `error` naming the library and why, when it cannot. open does this first.
+  bool open_library(std::string& error);
+
+  // Starts SDL's audio on its own (after video) and decodes every sound. On failure (no
+  // SDL2_mixer, no audio device, a sound the mixer refuses) nothing is left open and `error`
+  // says why; the game then plays silently.
   bool open(std::string& error);
 
   // Every playback, music and effects alike, at `percent` (0 to 100) of full volume, now and
@@ -44,9 +63,12 @@ class Mixer final : public engine::Audio {
     bool loop = false;
     std::uint64_t serial = 0;  // start order
   };
+  struct Library;
   void close();
 
   const std::vector<engine::Sound>& sounds_;
+  std::string library_name_;
+  std::unique_ptr<Library> lib_;  // the functions, once open_library found them
   std::vector<Mix_Chunk*> chunks_;
   std::vector<Channel> channels_;
   std::uint64_t serial_ = 0;
