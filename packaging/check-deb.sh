@@ -24,6 +24,14 @@ tags=$(lintian --fail-on error,warning --display-info \
 grep -v '^running with root privileges' <<<"$tags" || true
 [[ $lint -eq 0 ]] || { echo "FAIL: lintian" >&2; exit 1; }
 
+# The game opens SDL2_mixer when it opens sound (not linked, so dpkg-shlibdeps does not see it):
+# the package depends on the Debian package of that library all the same.
+mixer_package=$(dpkg -S libSDL2_mixer-2.0.so.0 | sed -n '1s/:.*//p')
+[[ -n $mixer_package ]] || { echo "FAIL: no Debian package holds libSDL2_mixer-2.0.so.0" >&2; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ ", $depends," == *", $mixer_package"[[:space:],]* ]] ||
+  { echo "FAIL: the package depends on $depends, not on $mixer_package" >&2; exit 1; }
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"

@@ -139,6 +139,16 @@ done
 [[ $(wc -l <"$work/zip.trace") -eq 300 ]] || { echo "the unpacked game did not play" >&2; exit 1; }
 cmp "$work/zip.trace" "$work/build.trace"
 "$wine" "$dir/driftmark.exe" --version
+# With sound: SDL2_mixer.dll, which the game opens when it opens sound (no program's imports name
+# it), is found beside it (SDL's dummy display, its disk audio, a few frames).
+[[ -f $dir/SDL2_mixer.dll ]] || { echo "$zip holds no SDL2_mixer.dll" >&2; exit 1; }
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='C:\Games\audio.raw' \
+  "$wine" "$dir/driftmark.com" --frames 30 --no-settings --no-save 2>"$work/sound.err"
+if grep -q 'no sound' "$work/sound.err" || [[ ! -s $game/audio.raw ]]; then
+  cat "$work/sound.err" >&2
+  echo "the unpacked game opened no sound" >&2
+  exit 1
+fi
 [[ $("$wine" "$dir/driftmark.com" --version) == "driftmark $version" ]] ||
   { echo "the unpacked driftmark.com does not tell its version" >&2; exit 1; }
 stop_wine
