@@ -6,9 +6,13 @@
 //       one loop; prints one line of figures. KIND: game, sdl_delay, nanosleep, sleep95.
 //   bench_pacing side-by-side [--draw] [--freeze] [--frames N] [--data DIR]
 //       the four loops as four processes started together; prints a Markdown table.
-//   bench_pacing startup [--runs N] [--probe LIB] [--label TEXT] -- PROGRAM ARGS...
-//       runs PROGRAM N times; prints a Markdown row of medians: exec to the first and second
-//       present (seen by the probe library, preloaded), whole process, peak RSS.
+//   bench_pacing startup [--runs N] [--probe LIB] [--label TEXT] [--frame-present K]
+//                        -- PROGRAM ARGS... [--and [--label TEXT] [--frame-present K]
+//                        -- PROGRAM ARGS...]...
+//       runs each PROGRAM N times, taking turns (one run of each, then the next round), so that
+//       all see the same load; prints a Markdown row of medians for each: exec to the first
+//       present and to the K-th (seen by the probe library, preloaded), whole process, its CPU
+//       time (user and system), peak RSS.
 //
 // Frame start timestamps are CLOCK_MONOTONIC nanoseconds. In the game they are taken in the
 // engine's Input::poll, which the engine calls right after pacing.
@@ -471,7 +475,7 @@ int side_by_side(const char* self, const Options& o) {
 // Start-up.
 
 struct StartRun {
-  double present1_ms = -1, present2_ms = -1, total_ms = 0, rss_mb = 0;
+  double present1_ms = -1, present2_ms = -1, total_ms = 0, cpu_ms = 0, rss_mb = 0;
   int status = 0;
 };
 
@@ -516,6 +520,10 @@ StartRun start_once(const std::vector<std::string>& cmd, const std::string& prob
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   r.total_ms = static_cast<double>(t1 - t0) / 1e6;
   r.rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  r.cpu_ms = ms(ru.ru_utime) + ms(ru.ru_stime);
   std::istringstream in(text);
   std::string word;
   int index = 0;
@@ -538,23 +546,33 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int startup(int runs, const std::string& probe, const std::string& name, int frame_present,
-            const std::vector<std::string>& cmd) {
-  std::vector<double> first, frame, total, rss;
-  start_once(cmd, probe);  // warm the page cache
+// One program of `startup`, and what its runs measured.
+struct Started {
+  std::string name = "program";
+  int frame_present = 1;
+  std::vector<std::string> cmd;
+  std::vector<double> first, frame, total, cpu, rss;
+};
+
+int startup(int runs, const std::string& probe, std::vector<Started>& programs) {
+  for (const Started& p : programs)
+    start_once(p.cmd, probe);  // warm the page cache
   for (int i = 0; i < runs; ++i) {
-    const StartRun r = start_once(cmd, probe);
-    if (r.status != 0) {
-      std::fprintf(stderr, "bench_pacing: %s exited with %d\n", cmd[0].c_str(), r.status);
-      return 2;
+    for (Started& p : programs) {
+      const StartRun r = start_once(p.cmd, probe);
+      if (r.status != 0) {
+        std::fprintf(stderr, "bench_pacing: %s exited with %d\n", p.cmd[0].c_str(), r.status);
+        return 2;
+      }
+      if (r.present1_ms >= 0)
+        p.first.push_back(r.present1_ms);
+      const double f = p.frame_present == 2 ? r.present2_ms : r.present1_ms;
+      if (f >= 0)
+        p.frame.push_back(f);
+      p.total.push_back(r.total_ms);
+      p.cpu.push_back(r.cpu_ms);
+      p.rss.push_back(r.rss_mb);
     }
-    if (r.present1_ms >= 0)
-      first.push_back(r.present1_ms);
-    const double f = frame_present == 2 ? r.present2_ms : r.present1_ms;
-    if (f >= 0)
-      frame.push_back(f);
-    total.push_back(r.total_ms);
-    rss.push_back(r.rss_mb);
   }
   const auto cell = [](const std::vector<double>& v, const char* unit) {
     char buf[64];
@@ -564,11 +582,13 @@ int startup(int runs, const std::string& probe, const std::string& name, int fra
       std::snprintf(buf, sizeof buf, "%.1f %s", median(v), unit);
     return std::string(buf);
   };
-  std::vector<double> rss_sorted = rss;
-  std::sort(rss_sorted.begin(), rss_sorted.end());
-  std::printf("| %s | %d | %s | %s | %s | %s (max %.1f MB) |\n", name.c_str(), runs,
-              cell(first, "ms").c_str(), cell(frame, "ms").c_str(), cell(total, "ms").c_str(),
-              cell(rss, "MB").c_str(), rss_sorted.empty() ? 0.0 : rss_sorted.back());
+  for (const Started& p : programs) {
+    const double rss_max = p.rss.empty() ? 0.0 : *std::max_element(p.rss.begin(), p.rss.end());
+    std::printf("| %s | %d | %s | %s | %s | %s | %s (max %.1f MB) |\n", p.name.c_str(), runs,
+                cell(p.first, "ms").c_str(), cell(p.frame, "ms").c_str(),
+                cell(p.total, "ms").c_str(), cell(p.cpu, "ms").c_str(), cell(p.rss, "MB").c_str(),
+                rss_max);
+  }
   return 0;
 }
 
@@ -578,7 +598,8 @@ int usage() {
                "[--data DIR]\n"
                "       bench_pacing side-by-side [--draw] [--freeze] [--frames N] [--data DIR]\n"
                "       bench_pacing startup [--runs N] [--probe LIB] [--label TEXT] "
-               "[--frame-present K] -- PROGRAM ARGS...\n");
+               "[--frame-present K] -- PROGRAM ARGS... [--and [--label TEXT] "
+               "[--frame-present K] -- PROGRAM ARGS...]...\n");
   return 2;
 }
 
@@ -592,9 +613,9 @@ int main(int argc, char** argv) {
     return usage();
   const std::string mode = argv[1];
   Options o;
-  int runs = 20, frame_present = 1;
-  std::string probe, name = "program";
-  std::vector<std::string> cmd;
+  int runs = 20;
+  std::string probe;
+  std::vector<Started> programs(1);
   int i = 2;
   if (mode == "loop") {
     if (argc < 3)
@@ -620,12 +641,18 @@ int main(int argc, char** argv) {
     } else if (a == "--probe" && has_value) {
       probe = argv[++i];
     } else if (a == "--label" && has_value) {
-      name = argv[++i];
+      programs.back().name = argv[++i];
     } else if (a == "--frame-present" && has_value) {
-      frame_present = std::atoi(argv[++i]);
+      programs.back().frame_present = std::atoi(argv[++i]);
     } else if (a == "--") {
-      cmd.assign(argv + i + 1, argv + argc);
-      break;
+      // The program's command, up to the next --and.
+      std::vector<std::string>& cmd = programs.back().cmd;
+      for (++i; i < argc && std::string(argv[i]) != "--and"; ++i)
+        cmd.emplace_back(argv[i]);
+      if (cmd.empty())
+        return usage();
+      if (i < argc)
+        programs.emplace_back();
     } else {
       return usage();
     }
@@ -636,9 +663,9 @@ int main(int argc, char** argv) {
   if (mode == "side-by-side")
     return side_by_side(argv[0], o);
   if (mode == "startup") {
-    if (cmd.empty())
+    if (programs.back().cmd.empty())
       return usage();
-    return startup(runs, probe, name, frame_present, cmd);
+    return startup(runs, probe, programs);
   }
   if (mode != "loop")
     return usage();

@@ -45,11 +45,11 @@ echo "#### Display-paced steps (--vsync), on simulated displays (ten simulated m
 echo
 "$vsync"
 echo
-echo "#### Start-up and memory (20 runs each, medians; times from before fork to the event)"
+echo "#### Start-up and memory (20 runs each, taking turns; medians; times from before fork to the event)"
 echo
-echo "| program | runs | to the first present | to the first frame presented | whole process | peak RSS |"
-echo "| --- | ---: | ---: | ---: | ---: | ---: |"
-"$bench" startup --runs 20 --probe "$probe" --label "bare SDL (bench/pacing/bare_sdl)" \
-  --frame-present 1 -- "$bare"
-"$bench" startup --runs 20 --probe "$probe" --label "\`driftmark --frames 1\`" \
-  --frame-present 2 -- "$game" --frames 1
+echo "| program | runs | to the first present | to the first frame presented | whole process | CPU time | peak RSS |"
+echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"
+"$bench" startup --runs 20 --probe "$probe" \
+  --label "bare SDL (bench/pacing/bare_sdl)" --frame-present 1 -- "$bare" \
+  --and --label "\`driftmark --headless --frames 1\`" --frame-present 1 -- "$game" --headless --frames 1 \
+  --and --label "\`driftmark --frames 1\`" --frame-present 2 -- "$game" --frames 1
