@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlo
 for mode in "$@"; do
   case $mode in
     test) packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth
-      xdotool openbox x11-utils python3) ;;
+      xdotool openbox x11-utils python3 libxtst-dev) ;;
     package) packages+=(dpkg-dev file lintian appstream desktop-file-utils) ;;
     # Windows: SDL2, SDL2_mixer and GoogleTest are built from Debian's sources (build-windows.sh).
     windows) packages+=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build libgtest-dev) ;;
