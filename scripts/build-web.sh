@@ -35,15 +35,7 @@ if [[ $(em-config FROZEN_CACHE) != True ]]; then
   exit 1
 fi
 
-if [[ $(id -u) -eq 0 ]]; then
-  cache=${DRIFTMARK_WEB_CACHE:-/var/cache/driftmark-web}
-else
-  cache=${DRIFTMARK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/driftmark-web}
-fi
-mkdir -p "$cache"
-
-sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
-headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
+cache=$(dependency_cache driftmark-web "${DRIFTMARK_WEB_CACHE:-}")
 
 # How each dependency is built: static libraries (WebAssembly has no shared ones here). SDL2 with
 # its CMake build, which makes the same configuration as its configure script in less than half
@@ -58,44 +50,9 @@ gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAK
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
 
-manifest=$(
-  for p in "${sources_of[@]}"; do echo "source $(source_of "$p")"; done
-  for p in "${headers_from[@]}"; do echo "headers $p $(dpkg-query -W -f='${Version}' "$p")"; done
-  echo "toolchain $(dpkg-query -W -f='${Version} ' emscripten binaryen clang-14 lld-14)"
-  echo "recipe ${common_flags[*]} | ${sdl2_flags[*]} | ${mixer_flags[*]} | ${gtest_flags[*]} |" \
-    "${dconv_flags[*]}"
-  sha256sum <"$toolchain" | sed 's/^/toolchain-file /'
-)
-key=$(sha256sum <<<"$manifest" | cut -c1-16)
-prefix=$cache/$key
-
-build_dependencies() {
-  local work=$cache/work-$key
-  rm -rf "$work" "$prefix"
-  fetch_sources "$work" "${sources_of[@]}"
-
-  copy_headers "$prefix"
-
-  local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_WEB_PREFIX="$prefix"
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
-  build_source "$work" libsdl2-dev "the web" emcmake cmake "${flags[@]}" "${sdl2_flags[@]}"
-  build_source "$work" libsdl2-mixer-dev "the web" emcmake cmake "${flags[@]}" "${mixer_flags[@]}"
-  build_source "$work" libgtest-dev "the web" emcmake cmake "${flags[@]}" "${gtest_flags[@]}"
-  build_source "$work" libdouble-conversion-dev "the web" emcmake cmake "${flags[@]}" "${dconv_flags[@]}"
-
-  echo "$manifest" >"$prefix/manifest.txt"
-  rm -rf "$work"
-}
-
-# One builder at a time per cache; a prefix is whole once its manifest is written.
-exec 9>"$cache/.lock"
-flock 9
-if [[ ! -f $prefix/manifest.txt ]]; then
-  start=$SECONDS
-  build_dependencies
-  echo "Web dependencies built in $((SECONDS - start)) s: $prefix"
-fi
-flock -u 9
+manifest=$(dependency_manifest "$toolchain" emscripten binaryen clang-14 lld-14)
+prefix=$(dependency_prefix "$cache" "$manifest")
+ensure_dependencies "$prefix" "$manifest" "$toolchain" "the web" DRIFTMARK_WEB_PREFIX emcmake cmake
 
 emcmake cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DDRIFTMARK_WEB_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DDRIFTMARK_WERROR=ON \

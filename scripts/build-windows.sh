@@ -22,16 +22,7 @@ scripts/deps.sh windows
 # shellcheck source=scripts/debian-sources.sh
 source scripts/debian-sources.sh
 
-if [[ $(id -u) -eq 0 ]]; then
-  cache=${DRIFTMARK_MINGW_CACHE:-/var/cache/driftmark-mingw}
-else
-  cache=${DRIFTMARK_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/driftmark-mingw}
-fi
-mkdir -p "$cache"
-
-# The Debian package whose source each dependency is built from: the same release as on Linux.
-sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
-headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
+cache=$(dependency_cache driftmark-mingw "${DRIFTMARK_MINGW_CACHE:-}")
 
 # How each dependency is built. SDL2_mixer: WAV only, the one format of the game's sounds. The
 # DLLs take libgcc in, so that nothing but Windows itself is needed beside them.
@@ -44,44 +35,9 @@ gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc)
 
-manifest=$(
-  for p in "${sources_of[@]}"; do echo "source $(source_of "$p")"; done
-  for p in "${headers_from[@]}"; do echo "headers $p $(dpkg-query -W -f='${Version}' "$p")"; done
-  echo "toolchain $(dpkg-query -W -f='${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)"
-  echo "recipe ${common_flags[*]} | ${sdl2_flags[*]} | ${mixer_flags[*]} | ${gtest_flags[*]} |" \
-    "${dconv_flags[*]}"
-  sha256sum <"$toolchain" | sed 's/^/toolchain-file /'
-)
-key=$(sha256sum <<<"$manifest" | cut -c1-16)
-prefix=$cache/$key
-
-build_dependencies() {
-  local work=$cache/work-$key
-  rm -rf "$work" "$prefix"
-  fetch_sources "$work" "${sources_of[@]}"
-
-  copy_headers "$prefix"
-
-  local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRIFTMARK_MINGW_PREFIX="$prefix"
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
-  build_source "$work" libsdl2-dev "Windows" cmake "${flags[@]}" "${sdl2_flags[@]}"
-  build_source "$work" libsdl2-mixer-dev "Windows" cmake "${flags[@]}" "${mixer_flags[@]}"
-  build_source "$work" libgtest-dev "Windows" cmake "${flags[@]}" "${gtest_flags[@]}"
-  build_source "$work" libdouble-conversion-dev "Windows" cmake "${flags[@]}" "${dconv_flags[@]}"
-
-  echo "$manifest" >"$prefix/manifest.txt"
-  rm -rf "$work"
-}
-
-# One builder at a time per cache; a prefix is whole once its manifest is written.
-exec 9>"$cache/.lock"
-flock 9
-if [[ ! -f $prefix/manifest.txt ]]; then
-  start=$SECONDS
-  build_dependencies
-  echo "Windows dependencies built in $((SECONDS - start)) s: $prefix"
-fi
-flock -u 9
+manifest=$(dependency_manifest "$toolchain" g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
+prefix=$(dependency_prefix "$cache" "$manifest")
+ensure_dependencies "$prefix" "$manifest" "$toolchain" Windows DRIFTMARK_MINGW_PREFIX cmake
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DDRIFTMARK_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTMARK_WERROR=ON \

@@ -1,5 +1,14 @@
+# shellcheck shell=bash
 # Sourced by the cross-build scripts (build-windows.sh, build-web.sh): the Debian source packages
-# that the cross-built dependencies are made from, at the versions the Linux build uses.
+# that the cross-built dependencies are made from, at the versions the Linux build uses, and the
+# cache of prefixes they are built into, one a recipe. A script gives its recipe (the toolchain,
+# and the CMake flags in common_flags, sdl2_flags, mixer_flags, gtest_flags and dconv_flags) and
+# sets jobs; dependency_manifest, dependency_prefix and ensure_dependencies do the rest.
+
+# The Debian packages whose sources the dependencies are built from, and those whose headers are
+# copied (header-only libraries).
+sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
+headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
 
 # "source-package version" of the candidate of a binary package, from the machine's package lists.
 source_of() {
@@ -98,4 +107,66 @@ if(NOT TARGET tomlplusplus::tomlplusplus)
     INTERFACE_INCLUDE_DIRECTORIES "${_toml_prefix}/include")
 endif()
 CONFIG
+}
+
+# dependency_cache NAME [DIR]: the folder of the prefixes, made if missing: DIR when given, else
+# /var/cache/NAME as root, else ~/.cache/NAME.
+dependency_cache() {
+  local dir=${2:-}
+  if [[ -z $dir && $(id -u) -eq 0 ]]; then
+    dir=/var/cache/$1
+  elif [[ -z $dir ]]; then
+    dir=${XDG_CACHE_HOME:-$HOME/.cache}/$1
+  fi
+  mkdir -p "$dir" && echo "$dir"
+}
+
+# dependency_manifest TOOLCHAIN-FILE TOOLCHAIN-PACKAGE...: what a prefix is made of: the sources'
+# and the headers' versions, the toolchain's packages and file, and the recipe's flags. A change
+# of any of them makes another prefix; a change of these scripts does not.
+dependency_manifest() {
+  local toolchain=$1 p
+  shift
+  for p in "${sources_of[@]}"; do echo "source $(source_of "$p")"; done
+  for p in "${headers_from[@]}"; do echo "headers $p $(dpkg-query -W -f='${Version}' "$p")"; done
+  echo "toolchain $(dpkg-query -W -f='${Version} ' "$@")"
+  echo "recipe ${common_flags[*]} | ${sdl2_flags[*]} | ${mixer_flags[*]} | ${gtest_flags[*]} |" \
+    "${dconv_flags[*]}"
+  sha256sum <"$toolchain" | sed 's/^/toolchain-file /'
+}
+
+# dependency_prefix CACHE MANIFEST: the prefix of that manifest in CACHE, named by its hash, so
+# that a second run (or another checkout) reuses it.
+dependency_prefix() {
+  echo "$1/$(sha256sum <<<"$2" | cut -c1-16)"
+}
+
+# ensure_dependencies PREFIX MANIFEST TOOLCHAIN-FILE PLATFORM PREFIX-VARIABLE CMAKE...: builds the
+# dependencies into PREFIX unless it is whole, with CMAKE (cmake, or emcmake cmake), the toolchain
+# file and the recipe's flags; the toolchain file finds the prefix in PREFIX-VARIABLE. One builder
+# at a time per cache; a prefix is whole once its manifest is written.
+ensure_dependencies() {
+  local prefix=$1 manifest=$2 toolchain=$3 platform=$4 prefix_variable=$5
+  shift 5
+  local cache work
+  cache=$(dirname "$prefix")
+  work=$cache/work-$(basename "$prefix")
+  exec 9>"$cache/.lock"
+  flock 9
+  if [[ ! -f $prefix/manifest.txt ]]; then
+    local start=$SECONDS
+    rm -rf "$work" "$prefix"
+    fetch_sources "$work" "${sources_of[@]}"
+    copy_headers "$prefix"
+    local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" "-D$prefix_variable=$prefix"
+      -DCMAKE_INSTALL_PREFIX="$prefix" "${common_flags[@]}")
+    build_source "$work" libsdl2-dev "$platform" "$@" "${flags[@]}" "${sdl2_flags[@]}"
+    build_source "$work" libsdl2-mixer-dev "$platform" "$@" "${flags[@]}" "${mixer_flags[@]}"
+    build_source "$work" libgtest-dev "$platform" "$@" "${flags[@]}" "${gtest_flags[@]}"
+    build_source "$work" libdouble-conversion-dev "$platform" "$@" "${flags[@]}" "${dconv_flags[@]}"
+    echo "$manifest" >"$prefix/manifest.txt"
+    rm -rf "$work"
+    echo "Dependencies for $platform built in $((SECONDS - start)) s: $prefix"
+  fi
+  flock -u 9
 }
