@@ -173,6 +173,21 @@ class GameRun final : public app::Run {
   bool vsync() const { return opt_.vsync; }
 
  private:
+  // The steps of prepare, in order; each but choose_seed gives the exit status when the game is
+  // not to run. The options, and the settings file they name.
+  std::optional<int> read_options(int argc, char** argv);
+  // The input script, or the recording a replay plays.
+  std::optional<int> read_script();
+  // The game's data and the pads' mappings, once no output is in the way of them.
+  std::optional<int> load_data(const fs::path& data_dir, const fs::path& executable);
+  // The seed: --seed, else the script's, else one drawn for a recording, else the engine's own.
+  void choose_seed();
+  // Every output is opened now, so that a path that cannot be written is reported before the
+  // game starts; each takes its name only once it is whole. The best time is read here too.
+  std::optional<int> open_outputs(const fs::path& data_dir);
+  // The machine (a window, or headless), the recorder or the replay, and the engine.
+  std::optional<int> start(const fs::path& data_dir);
+
   void frame_end(const engine::Engine& e);
   // A run ended after `seconds`: the best time and the window's title learn of it.
   void run_ended(double seconds);
@@ -200,6 +215,21 @@ class GameRun final : public app::Run {
 };
 
 std::optional<int> GameRun::prepare(int argc, char** argv) {
+  if (const std::optional<int> status = read_options(argc, argv))
+    return status;
+  if (const std::optional<int> status = read_script())
+    return status;
+  const fs::path executable = app::executable_path(argv[0]);
+  const fs::path data_dir = find_data_dir(opt_, executable);
+  if (const std::optional<int> status = load_data(data_dir, executable))
+    return status;
+  choose_seed();
+  if (const std::optional<int> status = open_outputs(data_dir))
+    return status;
+  return start(data_dir);
+}
+
+std::optional<int> GameRun::read_options(int argc, char** argv) {
   app::Options& opt = opt_;
   std::string out, error;
   switch (app::parse_options(argc, argv, opt, out, error)) {
@@ -226,23 +256,29 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   if (const auto twice = app::same_file_named_twice(named, std::size(named)))
     return fail(*twice);
   playing_on("the settings file", [&opt] { read_settings(opt); });
+  return std::nullopt;
+}
 
+std::optional<int> GameRun::read_script() {
+  app::Options& opt = opt_;
   // A replay is an input script that a recording wrote: its seed and keys give the same run, and
   // its check lines say what each checked frame looked like.
   replaying_ = !opt.replay_file.empty();
   if (replaying_)
     opt.input_file = opt.replay_file;
   if (!opt.input_file.empty()) {
-    std::string text;
+    std::string text, error;
     if (!app::read_input_file(opt.input_file, app::kMaxScriptBytes, text, error))
       return fail(error);
     if (!app::parse_script(text, script_, error) ||
         (replaying_ && !app::whole_recording(script_, error)))
       return fail(content::shown_path(opt.input_file) + ": " + error);
   }
+  return std::nullopt;
+}
 
-  const fs::path executable = app::executable_path(argv[0]);
-  const fs::path data_dir = find_data_dir(opt, executable);
+std::optional<int> GameRun::load_data(const fs::path& data_dir, const fs::path& executable) {
+  const app::Options& opt = opt_;
   // No output may write over what the game runs from.
   const app::NamedFile outputs[] = {{"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
                                     {"--record", opt.record_file},
@@ -257,24 +293,30 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   }
   // The pads' extra mappings are data too: checked now, headless as well, before any window.
   const fs::path pad_file = data_dir / kPadMappingsFile;
+  std::string error;
   if (!content::read_pad_mappings(pad_file, platform::sdl::Pads::platform_name(), pad_mappings_,
                                   error))
     return fail(content::shown_path(pad_file.string()) + ": " + content::printable(error));
+  return std::nullopt;
+}
 
-  if (opt.seed) {
+void GameRun::choose_seed() {
+  if (opt_.seed) {
     eo_.seeded = true;
-    eo_.seed = *opt.seed;
+    eo_.seed = *opt_.seed;
   } else if (script_.has_seed) {
     eo_.seeded = true;
     eo_.seed = script_.seed;
-  } else if (!opt.record_file.empty()) {
+  } else if (!opt_.record_file.empty()) {
     // A recording must name its seed, so one is drawn here instead of inside the engine.
     eo_.seeded = true;
     eo_.seed = engine::entropy_seed();
   }
+}
 
-  // Every output is opened now, so that a path that cannot be written is reported before the
-  // game starts; each takes its name only once it is whole.
+std::optional<int> GameRun::open_outputs(const fs::path& data_dir) {
+  const app::Options& opt = opt_;
+  std::string error;
   if (!opt.record_file.empty() && !record_file_.open(opt.record_file, error))
     return fail(error);
   if (!opt.screenshot_file.empty() && !screenshot_file_.open(opt.screenshot_file, error))
@@ -283,7 +325,12 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   if (opt.trace_file == "-" ? !trace_file_.open_standard_output(error)
                             : !opt.trace_file.empty() && !trace_file_.open(opt.trace_file, error))
     return fail(error);
+  return std::nullopt;
+}
 
+std::optional<int> GameRun::start(const fs::path& data_dir) {
+  const app::Options& opt = opt_;
+  std::string error;
   // A headless run starts in the window mode its script names (a recording's, in full screen);
   // --fullscreen is for a real window.
   keys_ = std::make_unique<app::ScriptInput>(script_.events);
