@@ -126,6 +126,18 @@ bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::str
 constexpr int kAdam7X0[7] = {0, 4, 0, 2, 0, 1, 0}, kAdam7Y0[7] = {0, 0, 4, 0, 2, 0, 1};
 constexpr int kAdam7Dx[7] = {8, 8, 4, 4, 2, 2, 1}, kAdam7Dy[7] = {8, 8, 8, 4, 4, 2, 2};
 
+// The pixels of pass p of the image, across and down: none where the image is too small to
+// reach the pass's first column or row.
+struct PassSize {
+  std::uint64_t width, height;
+};
+PassSize adam7_pass(const PngChunks& c, int p) {
+  const auto cells = [](std::uint32_t size, int first, int step) -> std::uint64_t {
+    return size > static_cast<std::uint32_t>(first) ? (size - first + step - 1) / step : 0;
+  };
+  return {cells(c.width, kAdam7X0[p], kAdam7Dx[p]), cells(c.height, kAdam7Y0[p], kAdam7Dy[p])};
+}
+
 // The bytes the image's data must inflate to: each row of each pass with its filter byte. Zero
 // when the header is not one the decoder takes (it then refuses the file with its own reason).
 std::uint64_t inflated_size(const PngChunks& c) {
@@ -158,13 +170,8 @@ std::uint64_t inflated_size(const PngChunks& c) {
     return rows(c.width, c.height);
   std::uint64_t total = 0;
   for (int p = 0; p < 7; ++p) {
-    const std::uint64_t w = c.width > static_cast<std::uint32_t>(kAdam7X0[p])
-                                ? (c.width - kAdam7X0[p] + kAdam7Dx[p] - 1) / kAdam7Dx[p]
-                                : 0;
-    const std::uint64_t h = c.height > static_cast<std::uint32_t>(kAdam7Y0[p])
-                                ? (c.height - kAdam7Y0[p] + kAdam7Dy[p] - 1) / kAdam7Dy[p]
-                                : 0;
-    total += rows(w, h);
+    const PassSize pass = adam7_pass(c, p);
+    total += rows(pass.width, pass.height);
   }
   return total;
 }
@@ -229,13 +236,8 @@ int index_past_palette(const PngChunks& c, const std::vector<char>& data) {
   if (c.interlace == 0)
     return pass(c.width, c.height);
   for (int p = 0; p < 7; ++p) {
-    const std::uint64_t w = c.width > static_cast<std::uint32_t>(kAdam7X0[p])
-                                ? (c.width - kAdam7X0[p] + kAdam7Dx[p] - 1) / kAdam7Dx[p]
-                                : 0;
-    const std::uint64_t h = c.height > static_cast<std::uint32_t>(kAdam7Y0[p])
-                                ? (c.height - kAdam7Y0[p] + kAdam7Dy[p] - 1) / kAdam7Dy[p]
-                                : 0;
-    const int index = pass(w, h);
+    const PassSize size = adam7_pass(c, p);
+    const int index = pass(size.width, size.height);
     if (index >= 0)
       return index;
   }
