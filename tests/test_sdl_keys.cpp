@@ -58,6 +58,10 @@ class Keys : public ::testing::Test {
   std::vector<int> held() {
     display_->events().pump();
     display_->events().deliver(keyboard_);
+    return sampled();
+  }
+  // The game's keys held once the keyboard samples what it was given, as a frame does.
+  std::vector<int> sampled() {
     keyboard_.sample();
     std::vector<int> out;
     for (int k : kGameKeys)
@@ -233,12 +237,7 @@ TEST_F(Keys, AScriptInAWindowTakesNothingFromTheWindowButItsCloseButton) {
   app::ScriptInWindow input(display_->events(), script);
   auto held = [&](std::uint64_t frame) {
     input.poll(frame, keyboard_);
-    keyboard_.sample();
-    std::vector<int> out;
-    for (int k : kGameKeys)
-      if (keyboard_.held(k))
-        out.push_back(k);
-    return out;
+    return sampled();
   };
   EXPECT_EQ(held(1), std::vector<int>{'D'});
   push(true, SDL_SCANCODE_W, SDLK_w);
