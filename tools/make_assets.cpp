@@ -407,6 +407,13 @@ void render_note(LoopBuffer& buf, const Voice& v, double start_s, double gate_s,
   }
 }
 
+// A drum's envelope at time t, sample i of count: a linear attack of `attack` seconds, an
+// exponential decay of time constant `decay`, and a linear fade that ends at zero.
+double hit_envelope(double t, double attack, double decay, long i, long count) {
+  return std::min(1.0, t / attack) * std::exp(-t / decay) *
+         (1.0 - static_cast<double>(i) / static_cast<double>(count));
+}
+
 // Closed hi-hat: high-passed noise with a 1 ms attack and a fast decay that ends at zero.
 void render_hat(LoopBuffer& buf, Noise& noise, double start_s, double gain) {
   const long first = std::lround(start_s * k_rate);
@@ -417,8 +424,7 @@ void render_hat(LoopBuffer& buf, Noise& noise, double start_s, double gain) {
     const double n = noise.next();
     const double hp = n - prev;
     prev = n;
-    const double env = std::min(1.0, t / 0.001) * std::exp(-t / 0.012) *
-                       (1.0 - static_cast<double>(i) / static_cast<double>(count));
+    const double env = hit_envelope(t, 0.001, 0.012, i, count);
     buf.add(first + i, 0.5 * hp * env * gain);
   }
 }
@@ -431,8 +437,7 @@ void render_kick(LoopBuffer& buf, double start_s, double gain) {
   for (long i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / k_rate;
     const double hz = 48.0 + 92.0 * std::exp(-t / 0.03);
-    const double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.07) *
-                       (1.0 - static_cast<double>(i) / static_cast<double>(count));
+    const double env = hit_envelope(t, 0.002, 0.07, i, count);
     buf.add(first + i, std::sin(2.0 * k_pi * phase) * env * gain);
     phase += hz / k_rate;
     phase -= std::floor(phase);
@@ -448,8 +453,7 @@ void render_snare(LoopBuffer& buf, Noise& noise, double start_s, double gain) {
     const double t = static_cast<double>(i) / k_rate;
     lp += 0.45 * (noise.next() - lp);
     const double tone = std::sin(2.0 * k_pi * 190.0 * t) * std::exp(-t / 0.03);
-    const double env = std::min(1.0, t / 0.001) * std::exp(-t / 0.045) *
-                       (1.0 - static_cast<double>(i) / static_cast<double>(count));
+    const double env = hit_envelope(t, 0.001, 0.045, i, count);
     buf.add(first + i, (0.8 * lp + 0.4 * tone) * env * gain);
   }
 }
