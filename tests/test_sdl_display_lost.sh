@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The game in a window on a virtual X display that goes away under it (a logout, a crash): the
-# game ends as a stop signal ends it, exit status 0, the recording, the trace and the screenshot
-# whole under their names, and no temporary file left. Linux only (X11). Exit 77 (skipped) when
-# no X server can be started here, unless DRIFTMARK_REQUIRE_WINDOW=1.
+# The game in a window on a virtual X display that goes wrong under it, by case: the X server
+# goes away (a logout, a crash), and the window is resized to 32767 x 32767, the largest size X
+# allows. Either way the game goes on or ends as a stop signal ends it: exit status 0, the
+# recording, the trace and the screenshot whole under their names, and no temporary file left.
+# Linux only (X11). Exit 77 (skipped) when no X server can be started here, unless
+# DRIFTMARK_REQUIRE_WINDOW=1.
 #
-# A window resized to 32767 x 32767 is not tested here: the game stops drawing into a window
-# larger than the desktop once it has seen the resize, but a resize that lands between the
-# frame's events and its present still reaches the GL driver at full size, which crashed about
-# one run in eight with eight runs side by side.
+# The window is made that large and small again over and over before it is left large: a resize
+# that lands between the game's look at the size and its present is what a software OpenGL
+# driver (as under Xvfb) would draw and send at full size, and each round is one more chance.
 set -u
 exe=$1
 work=$(mktemp -d)
@@ -112,5 +113,20 @@ wait_game
 check_outputs "the display lost"
 [[ -s $work/game.err ]] && fail "the display lost: said something: $(head -c 300 "$work/game.err")"
 
-[[ $failures == 0 ]] && echo "ok: the display lost"
+# The window resized to the largest size X allows and back, then left so, while the game runs on
+# to its end.
+start_x
+start_game --frames 240
+for _ in $(seq 10); do
+  xdotool windowsize "$window" 32767 32767
+  sleep 0.05
+  xdotool windowsize "$window" 640 360
+  sleep 0.05
+done
+xdotool windowsize "$window" 32767 32767
+wait_game
+check_outputs "a window of 32767 x 32767"
+grep -q '^# recorded 240 frames$' "$work/out/rec" || fail "the resized game did not play to its end"
+
+[[ $failures == 0 ]] && echo "ok: the display lost, and a window of 32767 x 32767"
 exit $((failures > 0))

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/display_loss.hpp"
+#include "platform/sdl/window_hold.hpp"
 
 namespace platform::sdl {
 
@@ -94,8 +96,33 @@ std::unique_ptr<Canvas> Canvas::for_window(SDL_Window* window, SDL_Renderer* ren
   std::unique_ptr<Canvas> c(new Canvas(window, renderer, nullptr));
   if (!c->make_target(width, height, error))
     return nullptr;
+  c->hold_ = needs_window_hold(window, renderer);
   return c;
 }
+
+class Canvas::Held {
+ public:
+  explicit Held(Canvas& c) : c_(c) {
+    if (!c_.hold_ || c_.held_++ > 0)
+      return;
+    hold_.emplace(c_.window_);
+    c_.held_pixels_ = hold_->pixels();
+  }
+  ~Held() {
+    if (!c_.hold_ || --c_.held_ > 0)
+      return;
+    // What SDL has queued is drawn now, under the hold, not at some later call outside it.
+    SDL_SetRenderTarget(c_.renderer_, nullptr);
+    SDL_RenderFlush(c_.renderer_);
+    c_.held_pixels_ = -1;
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  Canvas& c_;
+  std::optional<WindowHold> hold_;
+};
 
 Canvas::Canvas(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface)
     : window_(window), renderer_(renderer), surface_(surface) {}
@@ -182,6 +209,7 @@ void Canvas::draw_text(const engine::Font& font, double x, double y, engine::HAl
 }
 
 void Canvas::end_frame() {
+  const Held held(*this);
   last_ = std::move(building_);
   building_ = Frame{};
   drawn_ = true;
@@ -201,7 +229,13 @@ bool Canvas::too_large() const {
     return false;
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(window_, &pw, &ph);
-  return static_cast<double>(pw) * ph > static_cast<double>(max_shown_pixels());
+  std::int64_t pixels = std::int64_t{pw} * ph;
+  if (held_ > 0) {
+    if (held_pixels_ < 0)
+      return true;  // the X server's size is unknown: nothing is drawn
+    pixels = std::max(pixels, held_pixels_);
+  }
+  return pixels > max_shown_pixels();
 }
 
 void Canvas::render(const Frame& frame) {
@@ -383,7 +417,8 @@ bool Canvas::present() {
   // picture would take gigabytes a frame, and the X library or the driver aborts on one that
   // large. The game runs on, and is shown again once the window is back to a size the screens
   // can hold. The window's events are taken first, so that the size looked at is the newest the
-  // X server has sent (the driver sizes what it shows by the server's).
+  // X server has sent (the driver sizes what it shows by the server's); where the driver reads
+  // the server's size itself, as it draws, the server is held and its size looked at too.
   SDL_PumpEvents();
   if (too_large())
     return false;
@@ -431,15 +466,18 @@ bool Canvas::present_now() {
 }
 
 bool Canvas::present_again() {
+  const Held held(*this);
   return present();
 }
 
 void Canvas::show_again() {
+  const Held held(*this);
   if (drawn_)
     present();
 }
 
 void Canvas::targets_lost() {
+  const Held held(*this);
   std::string error;
   make_target(width_, height_, error);
   if (drawn_) {
@@ -449,6 +487,7 @@ void Canvas::targets_lost() {
 }
 
 void Canvas::device_lost() {
+  const Held held(*this);
   // The handles stay valid but their contents are gone: make every texture again when next used.
   drop_textures();
   targets_lost();
@@ -459,6 +498,7 @@ bool Canvas::read_pixels(engine::Image& out, std::string& error) {
     error = "no frame was drawn";
     return false;
   }
+  const Held held(*this);
   if (stale_) {
     render(last_);
     stale_ = false;

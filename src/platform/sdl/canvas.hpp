@@ -117,10 +117,14 @@ class Canvas final : public engine::Renderer {
   // by `mod`; only the part inside the room reaches the renderer.
   void copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& src, const SDL_Rect& dst,
             int flip, engine::Colour mod);
+  // Holds the window's size still for the drawing in its scope (window_hold.hpp), where the
+  // window needs it; of nested ones, the outermost holds.
+  class Held;
   // Shows the picture; false when nothing was shown.
   bool present();
   bool present_now();
-  // The window has more pixels than are drawn (max_shown_pixels).
+  // The window has more pixels than are drawn (max_shown_pixels), by SDL's count or, while held,
+  // by the X server's.
   bool too_large() const;
 
   SDL_Window* window_;      // null offscreen
@@ -147,7 +151,10 @@ class Canvas final : public engine::Renderer {
   Frame building_;
   Frame last_;
   bool drawn_ = false;
-  bool stale_ = false;  // the last frame was not drawn: the window was too large
+  bool stale_ = false;             // the last frame was not drawn: the window was too large
+  bool hold_ = false;              // drawing into the window holds the X server (window_hold.hpp)
+  int held_ = 0;                   // depth of Held scopes
+  std::int64_t held_pixels_ = -1;  // the window's pixels in the X server, while held
   std::vector<engine::Present>* present_log_ = nullptr;
 };
 

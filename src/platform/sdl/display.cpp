@@ -77,6 +77,8 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   if (!d->canvas_)
     return nullptr;
   Canvas* canvas = d->canvas_.get();
+  // A first picture (black) so the window is not left with whatever was under it.
+  canvas->present_again();
   if (vsync) {
     // How long presents block is what tells the engine whether they wait for the blank and
     // how long a refresh lasts (the rate SDL reports is whole hertz, or nothing).
@@ -86,10 +88,6 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   d->events_.on_show_again = [canvas] { canvas->show_again(); };
   d->events_.on_targets_lost = [canvas] { canvas->targets_lost(); };
   d->events_.on_device_lost = [canvas] { canvas->device_lost(); };
-  // A first picture (black) so the window is not left with whatever was under it.
-  SDL_SetRenderDrawColor(d->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(d->renderer_);
-  SDL_RenderPresent(d->renderer_);
   return d;
 }
 
