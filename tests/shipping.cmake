@@ -1,5 +1,5 @@
-# What ships around the game: the icons, the README's picture, the manual page, the Windows
-# console.
+# What ships around the game: the icons, the sprites and sounds, the README's picture, the manual
+# page, the Windows console.
 
 # The committed icons are what packaging/make_icon.py and make_ico.py make (on the build machine:
 # the scripts and the files are the same for every target).
@@ -8,6 +8,14 @@ if(Python3_Interpreter_FOUND AND DRIFTMARK_BASH AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME icons_are_current COMMAND ${DRIFTMARK_BASH}
     ${CMAKE_CURRENT_SOURCE_DIR}/check_icons.sh ${PROJECT_SOURCE_DIR} ${Python3_EXECUTABLE})
   set_tests_properties(icons_are_current PROPERTIES TIMEOUT 120)
+endif()
+
+# The committed sprites, font and sounds are what tools/make_assets makes (on the build machine,
+# where its maths library is the one they were made with).
+if(DRIFTMARK_BASH AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME assets_are_current COMMAND ${DRIFTMARK_BASH}
+    ${CMAKE_CURRENT_SOURCE_DIR}/check_assets.sh $<TARGET_FILE:make_assets> ${PROJECT_SOURCE_DIR}/data)
+  set_tests_properties(assets_are_current PROPERTIES TIMEOUT 120)
 endif()
 
 # The Windows console companion, driftmark.com, typed at Wine's command prompt.
