@@ -34,7 +34,7 @@ class WindowHold {
   std::int64_t pixels() const { return pixels_; }
 
  private:
-  void* display_ = nullptr;  // the X connection while held
+  [[maybe_unused]] void* display_ = nullptr;  // the X connection while held (X only)
   std::int64_t pixels_ = -1;
 };
 
