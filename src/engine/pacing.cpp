@@ -86,12 +86,32 @@ std::int64_t Pacer::wait(Clock& clock, Vsync& vsync, int rate) {
       shown = vsync.present_again();
     take_presents(vsync);
     const std::int64_t now = clock.now_ns();
+    const std::int64_t since = now - last_start_;
+    const bool waited =
+        last_present_.returned_ns - last_present_.asked_ns >= RefreshLock::kQueuedNs;
+    const bool early = since < kSecond / rate * 3 / 4;
+    // Coming from the clock, whose steps leave the queue short of pictures.
+    if (!lock_.step_by_display())
+      refill_ = RefreshLock::kMaxQueued;
     if (!shown) {
       lock_.unlock();
-    } else if (now - last_start_ < kSecond / rate * 3 / 4) {
-      // The presents came back too soon to have waited for a blank: never run fast on them.
+    } else if (early && !waited && refill_ == 0) {
+      // The presents came back too soon to have waited for a blank: never run fast on them. (A
+      // step that began late is followed by a short one, but its present waited.)
       lock_.lost_blank();
     } else {
+      if (waited) {
+        refill_ = 0;  // the swap chain's queue is full again
+      } else if (early) {
+        --refill_;
+      } else {
+        // A step late by whole refreshes while its present found room: the queue ran down by as
+        // many pictures, and as many steps may begin at once to fill it again, each shown once.
+        const double missed =
+            std::round(static_cast<double>(since - kSecond / rate) / lock_.period_ns());
+        if (missed >= 1.0)
+          refill_ = std::min(RefreshLock::kMaxQueued, refill_ + static_cast<int>(missed));
+      }
       last_start_ = now;
       rate_ = rate;
       remainder_ = 0;
@@ -104,6 +124,7 @@ std::int64_t Pacer::wait(Clock& clock, Vsync& vsync, int rate) {
     if (deadline - clock.now_ns() >= kProbeWaitNs)
       probe(clock, vsync, deadline - kProbeMarginNs);
   }
+  refill_ = 0;
   const std::int64_t t = wait_for_clock(clock, rate);
   lock_.step_began(t, false);
   return t;
@@ -113,12 +134,16 @@ void Pacer::take_presents(Vsync& vsync) {
   vsync.take_presents(presents_);
   for (const Present& p : presents_)
     lock_.presented(p);
+  if (!presents_.empty())
+    last_present_ = presents_.back();
 }
 
 void Pacer::probe(Clock& clock, Vsync& vsync, std::int64_t until) {
   std::vector<Present> probe;
   std::int64_t longest = 0;
-  for (int i = 0; i < RefreshLock::kProbePresents; ++i) {
+  // Those that return at once fill the swap chain's queue and are not counted.
+  while (probe.size() <
+         static_cast<std::size_t>(RefreshLock::kProbePresents + RefreshLock::queued(probe))) {
     const std::int64_t before = clock.now_ns();
     if (before + longest >= until || !vsync.present_again())
       break;

@@ -25,7 +25,10 @@ class Pacer {
   // The same on a display whose presents wait for its blank. While the display's rate is a
   // whole multiple k of `rate` (RefreshLock), the frame begins once the previous picture has
   // been shown k times, presenting it again as needed; otherwise, and whenever the display
-  // cannot keep that up, it begins by the clock as above.
+  // cannot keep that up, it begins by the clock as above. Presents that return at once, without
+  // waiting, never make frames begin sooner than three quarters of a period apart, except to
+  // fill a swap chain's queue again (at most RefreshLock::kMaxQueued frames) after a frame that
+  // was late by whole refreshes or after the clock paced.
   std::int64_t wait(Clock& clock, Vsync& vsync, int rate);
 
   const RefreshLock& refresh() const { return lock_; }
@@ -45,6 +48,10 @@ class Pacer {
   RefreshLock lock_;
   bool stopped_waiting_ = false;
   std::vector<Present> presents_;
+  Present last_present_;
+  // Steps that may begin at once, presents returning without a wait, after a late one that
+  // emptied the swap chain's queue.
+  int refill_ = 0;
 };
 
 // Pacing for a platform that calls back at its own animation frames (a browser's, once per

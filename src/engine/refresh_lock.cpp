@@ -17,7 +17,18 @@ constexpr double kKeep = 1.0 - 1.0 / 1024.0;
 
 }  // namespace
 
-void RefreshLock::measure(const std::vector<Present>& probe) {
+int RefreshLock::queued(const std::vector<Present>& probe) {
+  int n = 0;
+  while (n < kMaxQueued && static_cast<std::size_t>(n) < probe.size() &&
+         probe[static_cast<std::size_t>(n)].returned_ns -
+                 probe[static_cast<std::size_t>(n)].asked_ns <
+             kQueuedNs)
+    ++n;
+  return n;
+}
+
+void RefreshLock::measure(const std::vector<Present>& all) {
+  const std::vector<Present> probe(all.begin() + queued(all), all.end());
   if (probe.size() < 4)
     return;  // too few to tell; a later probe tries again
   std::vector<double> gaps;
@@ -28,15 +39,32 @@ void RefreshLock::measure(const std::vector<Present>& probe) {
   std::vector<double> sorted = gaps;
   std::sort(sorted.begin(), sorted.end());
   const double guess = sorted[sorted.size() / 2];
+  const auto refreshes_in = [guess](double gap) {
+    const double n = guess > 0.0 ? std::round(gap / guess) : 0.0;
+    return n >= 1.0 && std::abs(gap - n * guess) <= guess / 4.0 ? n : 0.0;
+  };
+  const auto blocked = [&probe](std::size_t i) {
+    return static_cast<double>(probe[i].returned_ns - probe[i].asked_ns);
+  };
   double sum = 0.0, refreshes = 0.0;
   std::size_t fitting = 0;
   for (std::size_t i = 0; i < gaps.size(); ++i) {
-    const double n = guess > 0.0 ? std::round(gaps[i] / guess) : 0.0;
-    const double blocked = static_cast<double>(probe[i + 1].returned_ns - probe[i + 1].asked_ns);
-    if (n >= 1.0 && std::abs(gaps[i] - n * guess) <= guess / 4.0 && blocked >= guess / 2.0) {
+    const double n = refreshes_in(gaps[i]);
+    if (n > 0.0 && blocked(i + 1) >= guess / 2.0) {
       sum += gaps[i];
       refreshes += n;
       ++fitting;
+    } else if (i + 1 < gaps.size() && refreshes_in(gaps[i + 1]) == 0.0) {
+      // One present woken late, its interval too long and the next one short by as much:
+      // together they are whole refreshes.
+      const double both = refreshes_in(gaps[i] + gaps[i + 1]);
+      if (both > 0.0 && blocked(i + 1) >= guess / 2.0 &&
+          blocked(i + 2) >= static_cast<double>(kQueuedNs)) {
+        sum += gaps[i] + gaps[i + 1];
+        refreshes += both;
+        fitting += 2;
+        ++i;
+      }
     }
   }
   const double period = refreshes > 0.0 ? sum / refreshes : 0.0;
@@ -59,19 +87,29 @@ void RefreshLock::add_interval(double d_ns, double refreshes) {
 }
 
 void RefreshLock::presented(const Present& p) {
-  if (have_last_ && waits_) {
-    const double d = static_cast<double>(p.returned_ns - last_return_);
+  // Only a present that waited returned just after a blank; one that found room in the swap
+  // chain's queue returned at once, at no time in particular.
+  const bool waited = p.returned_ns - p.asked_ns >= kQueuedNs;
+  if (have_waited_ && waits_ && waited) {
+    const double d = static_cast<double>(p.returned_ns - last_waited_);
     const double n = std::round(d / period_ns_);
     if (n >= 1.0 && n <= 8.0 && std::abs(d - n * period_ns_) <= kIntervalSlack * period_ns_)
       add_interval(d, n);
+  }
+  if (waited) {
+    last_waited_ = p.returned_ns;
+    have_waited_ = true;
   }
   if (stepping_ && p.asked_ns >= step_start_) {
     ++step_presents_;
     if (step_presents_ == 1) {
       ready_ns_ = p.asked_ns - step_start_;
       // A step the display paces starts just after a blank; its picture is due at the next one.
+      // It missed that blank when the present returned a refresh late and was asked for late
+      // enough to miss it: one asked early that returned late was only woken late.
       if (by_display_ && have_ref_ && waits_)
-        late_ = static_cast<double>(p.returned_ns - ref_) > 1.5 * period_ns_;
+        late_ = static_cast<double>(p.returned_ns - ref_) > 1.5 * period_ns_ &&
+                static_cast<double>(p.asked_ns - ref_) > 0.5 * period_ns_;
     }
   }
   last_return_ = p.returned_ns;

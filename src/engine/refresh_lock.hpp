@@ -8,6 +8,12 @@
 // step shown k times, and the game runs up to 1 % fast or slow. At other rates (75, 144 Hz), and
 // for slow rates such as the one-second freeze, the clock paces steps and presents still wait;
 // a display slower than the steps (50 Hz) would hold them back, so there presents stop waiting.
+//
+// Swap chains queue pictures (one to three, in drivers and compositors): a present returns at
+// once while the queue has room and at a blank otherwise. Only presents that waited tell when a
+// blank came; those that returned at once are left out of every measurement. A present woken a
+// few milliseconds after its blank (a busy machine) is not a missed blank: a step missed its
+// blank only when its picture was also asked for late.
 
 #include <cstdint>
 #include <vector>
@@ -18,8 +24,12 @@ namespace engine {
 
 class RefreshLock {
  public:
-  // Back-to-back presents of one picture that measure the refresh.
+  // Back-to-back presents of one picture that measure the refresh...
   static constexpr int kProbePresents = 8;
+  // ...after those that only filled the swap chain's queue: drivers and compositors queue up to
+  // this many pictures, and a present returns at once (within kQueuedNs) while there is room.
+  static constexpr int kMaxQueued = 3;
+  static constexpr std::int64_t kQueuedNs = 1'000'000;
   // A step lasting more refreshes than this (one frame a second) is paced by the clock.
   static constexpr int kMaxRefreshesPerStep = 4;
   // How far the display's rate may be from k steps a second: to start following it, and to keep
@@ -33,8 +43,11 @@ class RefreshLock {
 
   // A run of back-to-back presents of one picture, each asked for as soon as the previous one
   // returned. When they waited for the blank, their spacing is the refresh period and steps may
-  // follow the display; when they returned at once, steps stay on the clock.
+  // follow the display; when they returned at once, steps stay on the clock. The first few that
+  // returned at once, filling the swap chain's queue, are left out.
   void measure(const std::vector<Present>& probe);
+  // Presents at the start of a probe that returned at once: they filled the queue.
+  static int queued(const std::vector<Present>& probe);
   // True until a probe has shown presents that wait for the blank.
   bool wants_probe() const { return !waits_ && !held_back_; }
 
@@ -83,6 +96,8 @@ class RefreshLock {
 
   bool have_last_ = false;
   std::int64_t last_return_ = 0;
+  bool have_waited_ = false;
+  std::int64_t last_waited_ = 0;  // the return of the last present that waited
 
   // The current step.
   bool stepping_ = false;
