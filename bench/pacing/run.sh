@@ -41,7 +41,7 @@ echo "#### The freeze, drawing each frame (10 periods)"
 echo
 "$bench" side-by-side --freeze --draw --frames 11
 echo
-echo "#### Display-paced steps (--vsync), on simulated displays (ten simulated minutes a row)"
+echo "#### Display-paced steps (--vsync), on simulated displays: plain ones (ten simulated minutes a row), then real ones (swap queues, 16 phases, drift, late wake-ups; the worst phase a row)"
 echo
 "$vsync"
 echo
