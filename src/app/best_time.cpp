@@ -141,15 +141,21 @@ void BestTime::run_ended(double seconds, std::string& warning) {
 }
 
 std::optional<double> RunClock::frame_ended(const engine::Engine& e) {
-  const engine::ObjectEvents& control = e.table()[static_cast<std::size_t>(content::obj_control)];
-  for (const engine::Instance* i : e.instances_of(content::obj_control)) {
-    if (i->destroyed)
-      continue;
-    for (const engine::VarField& f : control.vars) {
-      if (f.name == "time") {
-        seconds_ = std::max(seconds_, f.get(*i));
-        running_ = true;
-      }
+  // The controller's "time" is looked up by name once for a table, not at every frame.
+  if (table_ != &e.table()) {
+    table_ = &e.table();
+    time_.clear();
+    for (const engine::VarField& f : (*table_)[static_cast<std::size_t>(content::obj_control)].vars)
+      if (f.name == "time")
+        time_.push_back(f.get);
+  }
+  if (!time_.empty()) {
+    for (const engine::Instance* i : e.instances_of(content::obj_control)) {
+      if (i->destroyed)
+        continue;
+      for (const auto get : time_)
+        seconds_ = std::max(seconds_, get(*i));
+      running_ = true;
     }
   }
   if (e.change() == engine::Change::none || !running_)

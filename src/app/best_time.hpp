@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/object_table.hpp"
+
 namespace engine {
 class Engine;
 }
@@ -75,6 +77,9 @@ class RunClock {
  private:
   double seconds_ = 0;
   bool running_ = false;
+  // The controller's "time" fields in the object table last seen.
+  const engine::ObjectTable* table_ = nullptr;
+  std::vector<double (*)(const engine::Instance&)> time_;
 };
 
 }  // namespace app

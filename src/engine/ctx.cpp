@@ -80,9 +80,9 @@ double Ctx::randomize() {
 
 void Ctx::game_set_speed(double value, double type) {
   if (real_eq(type, 0)) {
-    engine_.speed_ = value;  // frames per second
+    engine_.set_speed(value);  // frames per second
   } else if (value > 0) {
-    engine_.speed_ = 1e6 / value;  // microseconds per frame
+    engine_.set_speed(1e6 / value);  // microseconds per frame
   }
 }
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #if defined(__SSE2__) || defined(_M_X64)
@@ -180,9 +179,9 @@ void Engine::wait_for_frame() {
   if (ended_)
     return;
   if (Vsync* vsync = platform_.window.vsync())
-    pacer_.wait(platform_.clock, *vsync, pacing_rate(speed_));
+    pacer_.wait(platform_.clock, *vsync, rate_);
   else
-    pacer_.wait(platform_.clock, pacing_rate(speed_));
+    pacer_.wait(platform_.clock, rate_);
 }
 
 bool Engine::run_frame_now() {
@@ -323,15 +322,59 @@ void Engine::step_phase() {
   }
 }
 
+namespace {
+
+// One instance's motion. Reals are doubles: the sum is taken in double and stored back in single
+// precision.
+inline void move(Instance& inst) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // x and y side by side, the same conversions and sums as one at a time.
+  static_assert(offsetof(Instance, y) == offsetof(Instance, x) + sizeof(float) &&
+                offsetof(Instance, vspeed) == offsetof(Instance, hspeed) + sizeof(float));
+  const __m128d at =
+      _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.x))));
+  const __m128d speed = _mm_cvtps_pd(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.hspeed))));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&inst.x),
+                   _mm_castps_si128(_mm_cvtpd_ps(_mm_add_pd(at, speed))));
+#else
+  inst.x = static_cast<float>(static_cast<double>(inst.x) + static_cast<double>(inst.hspeed));
+  inst.y = static_cast<float>(static_cast<double>(inst.y) + static_cast<double>(inst.vspeed));
+#endif
+}
+
+}  // namespace
+
 void Engine::motion_phase() {
   begin_phase();
-  instances_.for_each([](Instance& inst) {
-    if (inst.destroyed)
-      return;
-    // Reals are doubles: the sum is taken in double and stored back in single precision.
-    inst.x = static_cast<float>(static_cast<double>(inst.x) + static_cast<double>(inst.hspeed));
-    inst.y = static_cast<float>(static_cast<double>(inst.y) + static_cast<double>(inst.vspeed));
-  });
+  boxes_made_ = false;
+  if (colliders_stale_ || options_.all_pairs_collisions) {
+    instances_.for_each([](Instance& inst) {
+      if (!inst.destroyed)
+        move(inst);
+    });
+    return;
+  }
+  // The colliders are those collected before: no instance has been created or destroyed since, so
+  // each collider object's instances are its stretch of order_, all live. Their boxes are made
+  // here, at the positions after the motion, while each instance is at hand: nothing runs between
+  // this phase and the collision phase. Every instance moves on its own, so the order of the walk
+  // changes nothing.
+  boxes_made_ = true;
+  for (std::size_t obj = 0; obj < object_count_; ++obj) {
+    if (!collider_[obj]) {
+      for (Instance* inst : by_object_[obj]) {
+        if (!inst->destroyed)
+          move(*inst);
+      }
+      continue;
+    }
+    for (std::size_t i = phase_begin_[obj], end = phase_begin_[obj + 1]; i < end; ++i) {
+      Instance& inst = *order_[i];
+      move(inst);
+      make_box(i, inst);
+    }
+  }
 }
 
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
@@ -341,14 +384,19 @@ bool Engine::bounding_box(const Instance& inst, Box& box) const {
   return true;
 }
 
-Box Engine::box_at(const MaskEdges& m, const Instance& inst) {
+DRIFTMARK_ALWAYS_INLINE Box Engine::box_at(const MaskEdges& m, const Instance& inst) {
 #if defined(__SSE2__) || defined(_M_X64)
   // x and y side by side: the same products and sums as one at a time. An edge is held to
   // [-4e18, 4e18] (beyond it every double is whole already), NaN to -4e18 (maxpd gives its second
   // operand when the first is NaN), and rounded to a whole pixel by the processor's conversion:
   // to nearest, ties to even, as the rounding mode says, which nothing in the game changes.
-  const __m128d at = _mm_set_pd(inst.y, inst.x);
-  const __m128d scale = _mm_set_pd(inst.image_yscale, inst.image_xscale);
+  static_assert(offsetof(Instance, y) == offsetof(Instance, x) + sizeof(float) &&
+                offsetof(Instance, image_yscale) ==
+                    offsetof(Instance, image_xscale) + sizeof(float));
+  const __m128d at =
+      _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.x))));
+  const __m128d scale = _mm_cvtps_pd(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.image_xscale))));
   const __m128d lo = _mm_set1_pd(-4e18), hi = _mm_set1_pd(4e18);
   __m128d near = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.left), scale));  // left, top
   __m128d far = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.right), scale));  // right, bottom
@@ -393,30 +441,22 @@ void Engine::collect_colliders() {
   solid_.resize(order_.size());
 }
 
-// Boxes of this phase, at the positions after the motion. The list of colliders is kept while
-// no instance is created or destroyed, and a box while its instance's position, scale and sprite
-// stay as they were.
+DRIFTMARK_ALWAYS_INLINE void Engine::make_box(std::size_t i, const Instance& inst) {
+  const bool solid = inst.sprite >= 0;
+  solid_[i] = solid;
+  if (solid)
+    boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
+}
+
+// The colliders and their boxes, at the positions after the motion. The list of colliders is kept
+// while no instance is created or destroyed; while it is, the motion phase has made the boxes.
 void Engine::refresh_colliders() {
-  const bool fresh = colliders_stale_ || options_.all_pairs_collisions;
-  if (fresh) {
-    colliders_stale_ = false;
-    collect_colliders();
-    box_sources_.resize(order_.size());
-  }
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    const Instance& inst = *order_[i];
-    BoxSource& source = box_sources_[i];
-    // Compared as bytes: the same bytes make the same box, and a NaN is no different.
-    static_assert(offsetof(Instance, image_yscale) == offsetof(Instance, x) + 3 * sizeof(float));
-    if (!fresh && std::memcmp(source.at, &inst.x, sizeof source.at) == 0 &&
-        source.sprite == inst.sprite)
-      continue;
-    std::memcpy(source.at, &inst.x, sizeof source.at);
-    source.sprite = inst.sprite;
-    solid_[i] = inst.sprite >= 0;
-    if (solid_[i])
-      boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
-  }
+  if (boxes_made_ && !colliders_stale_ && !options_.all_pairs_collisions)
+    return;
+  colliders_stale_ = false;
+  collect_colliders();
+  for (std::size_t i = 0; i < order_.size(); ++i)
+    make_box(i, *order_[i]);
 }
 
 void Engine::collision_phase() {

@@ -20,8 +20,10 @@
 
 #if defined(_MSC_VER)
 #define DRIFTMARK_NOINLINE __declspec(noinline)
+#define DRIFTMARK_ALWAYS_INLINE __forceinline
 #else
 #define DRIFTMARK_NOINLINE __attribute__((noinline))
+#define DRIFTMARK_ALWAYS_INLINE inline __attribute__((always_inline))
 #endif
 
 namespace engine {
@@ -105,6 +107,8 @@ class Engine {
   void collision_phase();
   // The colliders of the collision phase and their boxes, as the phase begins.
   void refresh_colliders();
+  // Box i of the phase, made for its instance as it stands.
+  void make_box(std::size_t i, const Instance& inst);
   void collect_colliders();
   void draw_phase();
   void run_handler(Handler h, Instance& self, Instance* other);
@@ -117,6 +121,10 @@ class Engine {
   // Operations behind Ctx.
   void request_restart();
   void request_end();
+  void set_speed(double speed) {
+    speed_ = speed;
+    rate_ = pacing_rate(speed);
+  }
 
   const GameData& data_;
   const ObjectTable& table_;
@@ -144,6 +152,7 @@ class Engine {
   Random seed_source_;
   Pacer pacer_;
   double speed_ = 30.0;
+  int rate_ = pacing_rate(30.0);  // the frames a second speed_ paces at, made when it changes
   std::uint64_t frame_ = 0;
   Change change_ = Change::none;
   bool ended_ = false;
@@ -180,9 +189,9 @@ class Engine {
   std::vector<unsigned char> collider_;  // the object takes part in some colliding pair
 
   // The collision phase and its buffers, kept from frame to frame: the instances of the objects
-  // that collide, in dispatch order, by object from phase_begin_[object]; their boxes, with what
-  // each was made from, so a box is made again only for an instance that moved, scaled or changed
-  // its sprite; the pairs that touch.
+  // that collide, in dispatch order, by object from phase_begin_[object]; their boxes, made again
+  // in every frame (every collider of the game but the pickup moves in every frame, so a test
+  // whether one moved costs more than it saves); the pairs that touch.
   // Each sprite's mask edges from its origin, unscaled.
   struct MaskEdges {
     double left, top, right, bottom;
@@ -194,12 +203,8 @@ class Engine {
   std::vector<std::size_t> phase_begin_;
   std::vector<Box> boxes_;
   std::vector<unsigned char> solid_;
-  // What a box was made from: the instance's position and scale, as bytes, and its sprite.
-  struct BoxSource {
-    float at[4];
-    int sprite;
-  };
-  std::vector<BoxSource> box_sources_;
+  // Set by a motion phase that made the boxes of the colliders as it moved them.
+  bool boxes_made_ = false;
   std::vector<TouchingPair> touching_;
   std::vector<Instance*> draw_order_;
 };
