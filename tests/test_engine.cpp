@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -596,6 +597,85 @@ TEST_F(Collisions, KeptCollidersAndBoxesFollowEveryChangeAsMeasuringAfreshDoes) 
     events += logs[1].size();
   }
   EXPECT_GT(events, 2000u);  // with "frame end" 180 of them
+}
+
+// Boxes whose edges 32 bits do not hold, or that are NaN: the phase keeps its boxes in 32 bits and
+// takes every box whole in a frame where one of them does not fit. In every other frame instances
+// step across the edges of that range (where a float's steps are 128 pixels, so many boxes meet),
+// jump far beyond it (where two boxes held to the same 32-bit edge would seem to meet), or turn
+// NaN; the frames in between have every box in 32 bits.
+struct FarOut {
+  static void step(Ctx& g) {
+    Instance& i = g.self();
+    const bool odd = static_cast<int>(i.vars<Changing::Vars>().age++) % 2 == 0;
+    switch (i.id % 6) {
+      case 0:  // out by 300 to 600 in every other frame, and back: across the range's edge
+        i.x = static_cast<float>(i.x + (odd ? 1 : -1) * (static_cast<double>(i.id % 2) + 1) * 300);
+        break;
+      case 1:  // the same on y, the other way
+        i.y = static_cast<float>(i.y - (odd ? 1 : -1) * (static_cast<double>(i.id % 2) + 1) * 300);
+        break;
+      case 2:  // NaN in every other frame
+        if (i.id % 4 == 0)
+          i.x = odd ? std::numeric_limits<float>::quiet_NaN() : 12.0f;
+        break;
+      case 3: {  // far out in every other frame, one of four places
+        constexpr float kFar[] = {3e9f, 3.5e9f, -3e9f, -5e12f};
+        i.y = odd ? kFar[i.id % 4] : 14.0f;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+};
+
+TEST_F(Collisions, BoxesBeyondThirtyTwoBitsOrNaNGiveTheEventsOfTheReference) {
+  engine::ObjectTable t(2);
+  t[0].name = "obj_a";
+  t[1].name = "obj_b";
+  for (std::size_t o = 0; o < 2; ++o)
+    t[o].step = FarOut::step;
+  t[0].collision = {{1, Crowd::log}, {0, Crowd::log}};
+  t[1].collision = {{0, Crowd::log}, {1, Crowd::log}};
+  // Just inside the range's edges (2^31 is 2147483648), or in the room.
+  static constexpr double kEdges[] = {2147483000.0, -2147483000.0};
+  constexpr float kScales[] = {1, -1, 4, 0.5f, 300};
+  std::size_t events = 0;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    std::vector<engine::PlacedInstance> placed;
+    // The instances that drift (ids from 100000 on: k % 6 of 2 and 3) start near an edge or in
+    // the room, the others in the room.
+    auto place = [&rng](bool drifts) {
+      return drifts && rng() % 2 == 0 ? kEdges[rng() % std::size(kEdges)]
+                                      : 10 + static_cast<double>(rng() % 6);
+    };
+    for (int k = 0; k < 40; ++k) {
+      const bool drifts = k % 6 == 2 || k % 6 == 3;
+      engine::PlacedInstance p{static_cast<int>(rng() % 2), place(drifts), place(drifts)};
+      p.image_xscale = kScales[rng() % std::size(kScales)];
+      p.image_yscale = kScales[rng() % std::size(kScales)];
+      placed.push_back(p);
+    }
+    engine::GameData d = data(placed);
+    std::vector<std::string> logs[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      engine::EngineOptions options{true, seed};
+      options.all_pairs_collisions = reference == 1;
+      Harness h(d, t, options);
+      g_log.clear();
+      for (int f = 0; f < 12; ++f) {
+        h.frame();
+        g_log.push_back("frame end");
+      }
+      logs[reference] = g_log;
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    events += logs[1].size();
+  }
+  EXPECT_GT(events, 8u * 12 + 500);  // many meetings besides the frame ends
 }
 
 }  // namespace

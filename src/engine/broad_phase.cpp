@@ -24,7 +24,8 @@ void BroadPhase::set_object_pairs(std::vector<std::pair<int, int>> pairs) {
   }
 }
 
-void BroadPhase::find(const PhaseInstances& in, std::vector<TouchingPair>& out) {
+template <class B>
+void BroadPhase::find(const PhaseInstances<B>& in, std::vector<TouchingPair>& out) {
   out.clear();
   for (const ObjectRun& run : runs_) {
     const Range a{static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(run.p)]),
@@ -44,15 +45,18 @@ void BroadPhase::find(const PhaseInstances& in, std::vector<TouchingPair>& out) 
     std::sort(out.begin(), out.end());
 }
 
-void BroadPhase::test_every_pair(const PhaseInstances& in, Range a, Range b,
+template <class B>
+void BroadPhase::test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
                                  std::vector<TouchingPair>& out) {
   const bool same = a.begin == b.begin;
+  const B* const boxes = in.boxes.data();
+  const unsigned char* const solid = in.solid.data();
   for (std::uint32_t i = a.begin; i < a.end; ++i) {
-    if (!in.solid[i])
+    if (!solid[i])
       continue;
-    const Box& p = in.boxes[i];
+    const B p = boxes[i];
     for (std::uint32_t j = same ? i + 1 : b.begin; j < b.end; ++j) {
-      if (in.solid[j] && touch(p, in.boxes[j]))
+      if (solid[j] && touch(p, boxes[j]))
         out.push_back({i, j});
     }
   }
@@ -60,7 +64,9 @@ void BroadPhase::test_every_pair(const PhaseInstances& in, Range a, Range b,
 
 // Sort and sweep along x: the boxes in the order of their left edges; each meets, among those of
 // the other side already passed, the ones whose right edge it has not yet passed.
-void BroadPhase::sweep(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out) {
+template <class B>
+void BroadPhase::sweep(const PhaseInstances<B>& in, Range a, Range b,
+                       std::vector<TouchingPair>& out) {
   const bool same = a.begin == b.begin;
   entries_.clear();
   for (std::uint32_t i = a.begin; i < a.end; ++i) {
@@ -78,11 +84,11 @@ void BroadPhase::sweep(const PhaseInstances& in, Range a, Range b, std::vector<T
   active_[0].clear();
   active_[1].clear();
   for (const Entry& e : entries_) {
-    const Box& eb = in.boxes[e.index];
+    const B& eb = in.boxes[e.index];
     std::vector<std::uint32_t>& other = active_[same ? 0 : (e.second_range ? 0 : 1)];
     for (std::size_t k = 0; k < other.size();) {
       const std::uint32_t o = other[k];
-      const Box& ob = in.boxes[o];
+      const B& ob = in.boxes[o];
       if (ob.right < eb.left) {  // passed for good
         other[k] = other.back();
         other.pop_back();
@@ -96,7 +102,11 @@ void BroadPhase::sweep(const PhaseInstances& in, Range a, Range b, std::vector<T
   }
 }
 
-void BroadPhase::find_all_pairs(const PhaseInstances& in, std::vector<TouchingPair>& out) const {
+template void BroadPhase::find(const PhaseInstances<Box>&, std::vector<TouchingPair>&);
+template void BroadPhase::find(const PhaseInstances<NarrowBox>&, std::vector<TouchingPair>&);
+
+void BroadPhase::find_all_pairs(const PhaseInstances<Box>& in,
+                                std::vector<TouchingPair>& out) const {
   out.clear();
   const std::size_t objects = in.begin.size() - 1;
   std::vector<int> object_of(in.begin.back());

@@ -14,7 +14,14 @@ struct Box {
   std::int64_t left, top, right, bottom;
 };
 
-inline bool touch(const Box& p, const Box& q) {
+// The same box where every edge lies within 32 bits, as the phase keeps it in the usual case: half
+// the memory, and the same comparisons.
+struct NarrowBox {
+  std::int32_t left, top, right, bottom;
+};
+
+template <class B>
+inline bool touch(const B& p, const B& q) {
   return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
 }
 
@@ -28,8 +35,9 @@ struct TouchingPair {
 
 // The phase's instances, in dispatch order: those of object o at [begin[o], begin[o + 1]), each
 // with its box, which counts only where solid is set (an instance without a sprite has none).
+template <class B>
 struct PhaseInstances {
-  const std::vector<Box>& boxes;
+  const std::vector<B>& boxes;
   const std::vector<unsigned char>& solid;
   const std::vector<std::size_t>& begin;
 };
@@ -41,17 +49,21 @@ class BroadPhase {
 
   // Every touching pair among the instances of the object pairs, in the order the events run:
   // by the first instance's place, then the second's. `out` is cleared first.
-  void find(const PhaseInstances& in, std::vector<TouchingPair>& out);
+  template <class B>
+  void find(const PhaseInstances<B>& in, std::vector<TouchingPair>& out);
 
   // The same pairs by testing every pair of instances: what find() must always agree with.
-  void find_all_pairs(const PhaseInstances& in, std::vector<TouchingPair>& out) const;
+  void find_all_pairs(const PhaseInstances<Box>& in, std::vector<TouchingPair>& out) const;
 
  private:
   struct Range {
     std::uint32_t begin, end;
   };
-  void test_every_pair(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out);
-  void sweep(const PhaseInstances& in, Range a, Range b, std::vector<TouchingPair>& out);
+  template <class B>
+  void test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
+                       std::vector<TouchingPair>& out);
+  template <class B>
+  void sweep(const PhaseInstances<B>& in, Range a, Range b, std::vector<TouchingPair>& out);
 
   std::vector<std::pair<int, int>> object_pairs_;
   // The same pairs with the objects that one object meets side by side taken together: object p

@@ -303,7 +303,15 @@ void Engine::step_phase() {
     step_list_.clear();
     for (int obj : step_objects_) {
       const Handler h = table_[static_cast<std::size_t>(obj)].step;
-      for (Instance* inst : by_object_[static_cast<std::size_t>(obj)]) {
+      const std::vector<Instance*>& list = by_object_[static_cast<std::size_t>(obj)];
+      // Until one is destroyed every instance in the lists is live: the instances themselves
+      // are not read (in a big room, just after it starts, they are out of the caches).
+      if (!any_destroyed_) {
+        for (Instance* inst : list)
+          step_list_.push_back({inst, h});
+        continue;
+      }
+      for (Instance* inst : list) {
         if (!inst->destroyed)
           step_list_.push_back({inst, h});
       }
@@ -361,6 +369,12 @@ void Engine::motion_phase() {
   // this phase and the collision phase. Every instance moves on its own, so the order of the walk
   // changes nothing.
   boxes_made_ = true;
+  // The buffers at hand: what the loop writes (instances, boxes, bytes) cannot move them.
+  Instance* const* const order = order_.data();
+  NarrowBox* const boxes = boxes_.data();
+  unsigned char* const solid = solid_.data();
+  const MaskEdges* const masks = masks_.data();
+  bool narrow = true;
   for (std::size_t obj = 0; obj < object_count_; ++obj) {
     if (!collider_[obj]) {
       for (Instance* inst : by_object_[obj]) {
@@ -370,11 +384,14 @@ void Engine::motion_phase() {
       continue;
     }
     for (std::size_t i = phase_begin_[obj], end = phase_begin_[obj + 1]; i < end; ++i) {
-      Instance& inst = *order_[i];
+      Instance& inst = *order[i];
       move(inst);
-      make_box(i, inst);
+      solid[i] = inst.sprite >= 0;
+      if (inst.sprite >= 0)
+        narrow &= narrow_box_at(masks[static_cast<std::size_t>(inst.sprite)], inst, boxes[i]);
     }
   }
+  boxes_narrow_ = narrow;
 }
 
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
@@ -422,6 +439,35 @@ DRIFTMARK_ALWAYS_INLINE Box Engine::box_at(const MaskEdges& m, const Instance& i
 #endif
 }
 
+DRIFTMARK_ALWAYS_INLINE bool Engine::narrow_box_at(const MaskEdges& m, const Instance& inst,
+                                                   NarrowBox& box) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // The products and sums of box_at. A box with a NaN edge, or one that 32 bits do not hold, is
+  // not made here: the edges are ordered so that a NaN on either side stays (minpd gives its
+  // second operand when one is NaN, and maxpd too), and the conversion turns a NaN or an edge out
+  // of range into INT32_MIN, which is taken as "not narrow" whether it came from one or not.
+  // Otherwise the edges are those of box_at: the same rounding, and clamping changes nothing.
+  const __m128d at =
+      _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.x))));
+  const __m128d scale = _mm_cvtps_pd(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.image_xscale))));
+  const __m128d near = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.left), scale));  // left, top
+  const __m128d far = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.right), scale));  // right, bottom
+  const __m128d first = _mm_min_pd(near, far);  // far where either is NaN
+  const __m128d last = _mm_max_pd(far, near);   // near where either is NaN
+  const __m128i edges = _mm_unpacklo_epi64(_mm_cvtpd_epi32(first), _mm_cvtpd_epi32(last));
+  static_assert(sizeof(NarrowBox) == sizeof(__m128i));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&box), edges);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(edges, _mm_set1_epi32(INT32_MIN))) == 0;
+#else
+  const Box wide = box_at(m, inst);
+  auto fits = [](std::int64_t v) { return v > INT32_MIN && v <= INT32_MAX; };
+  box = {static_cast<std::int32_t>(wide.left), static_cast<std::int32_t>(wide.top),
+         static_cast<std::int32_t>(wide.right), static_cast<std::int32_t>(wide.bottom)};
+  return fits(wide.left) && fits(wide.top) && fits(wide.right) && fits(wide.bottom);
+#endif
+}
+
 // The pairs are taken in dispatch order, among the instances live when the phase begins; only
 // objects that collide with something take part.
 void Engine::collect_colliders() {
@@ -431,6 +477,10 @@ void Engine::collect_colliders() {
     phase_begin_[obj] = order_.size();
     if (!collider_[obj])
       continue;
+    if (!any_destroyed_) {  // every instance in the list is live
+      order_.insert(order_.end(), by_object_[obj].begin(), by_object_[obj].end());
+      continue;
+    }
     for (Instance* inst : by_object_[obj]) {
       if (!inst->destroyed)
         order_.push_back(inst);
@@ -441,13 +491,6 @@ void Engine::collect_colliders() {
   solid_.resize(order_.size());
 }
 
-DRIFTMARK_ALWAYS_INLINE void Engine::make_box(std::size_t i, const Instance& inst) {
-  const bool solid = inst.sprite >= 0;
-  solid_[i] = solid;
-  if (solid)
-    boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
-}
-
 // The colliders and their boxes, at the positions after the motion. The list of colliders is kept
 // while no instance is created or destroyed; while it is, the motion phase has made the boxes.
 void Engine::refresh_colliders() {
@@ -455,19 +498,37 @@ void Engine::refresh_colliders() {
     return;
   colliders_stale_ = false;
   collect_colliders();
-  for (std::size_t i = 0; i < order_.size(); ++i)
-    make_box(i, *order_[i]);
+  bool narrow = !options_.all_pairs_collisions;  // the reference keeps to the wide boxes
+  for (std::size_t i = 0; narrow && i < order_.size(); ++i) {
+    const Instance& inst = *order_[i];
+    solid_[i] = inst.sprite >= 0;
+    if (inst.sprite >= 0)
+      narrow = narrow_box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst, boxes_[i]);
+  }
+  boxes_narrow_ = narrow;
 }
 
 void Engine::collision_phase() {
   begin_phase();
   refresh_colliders();
   const std::vector<Instance*>& order = order_;
-  const PhaseInstances in{boxes_, solid_, phase_begin_};
-  if (options_.all_pairs_collisions)
-    broad_phase_.find_all_pairs(in, touching_);
-  else
-    broad_phase_.find(in, touching_);
+  if (boxes_narrow_) {
+    broad_phase_.find(PhaseInstances<NarrowBox>{boxes_, solid_, phase_begin_}, touching_);
+  } else {
+    // Some box needs more than 32 bits (or has a NaN edge): this phase takes every box whole.
+    wide_boxes_.resize(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      const Instance& inst = *order_[i];
+      solid_[i] = inst.sprite >= 0;
+      if (inst.sprite >= 0)
+        wide_boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
+    }
+    const PhaseInstances<Box> in{wide_boxes_, solid_, phase_begin_};
+    if (options_.all_pairs_collisions)
+      broad_phase_.find_all_pairs(in, touching_);
+    else
+      broad_phase_.find(in, touching_);
+  }
 
   const std::size_t n = object_count_;
   for (const TouchingPair& pair : touching_) {
@@ -535,20 +596,15 @@ void Engine::compact() {
   });
 }
 
-void Engine::collect_live(std::vector<Instance*>& out) const {
-  out.clear();
+std::vector<const Instance*> Engine::live_instances() const {
+  std::vector<const Instance*> live;
   for (const auto& list : by_object_) {
-    for (Instance* inst : list) {
+    for (const Instance* inst : list) {
       if (!inst->destroyed)
-        out.push_back(inst);
+        live.push_back(inst);
     }
   }
-}
-
-std::vector<const Instance*> Engine::live_instances() const {
-  std::vector<Instance*> live;
-  collect_live(live);
-  return {live.begin(), live.end()};
+  return live;
 }
 
 void Engine::request_restart() {

@@ -107,14 +107,10 @@ class Engine {
   void collision_phase();
   // The colliders of the collision phase and their boxes, as the phase begins.
   void refresh_colliders();
-  // Box i of the phase, made for its instance as it stands.
-  void make_box(std::size_t i, const Instance& inst);
   void collect_colliders();
   void draw_phase();
   void run_handler(Handler h, Instance& self, Instance* other);
   void compact();
-  // The live instances in dispatch order, into a buffer the caller keeps.
-  void collect_live(std::vector<Instance*>& out) const;
   void begin_phase() { ++phase_serial_; }
   bool stopping() const { return change_ != Change::none; }
 
@@ -197,14 +193,20 @@ class Engine {
     double left, top, right, bottom;
   };
   static Box box_at(const MaskEdges& m, const Instance& inst);
+  // The same box in 32 bits; false (and `box` not that box) when one of its edges is NaN or does
+  // not fit.
+  static bool narrow_box_at(const MaskEdges& m, const Instance& inst, NarrowBox& box);
   std::vector<MaskEdges> masks_;
   BroadPhase broad_phase_;
   std::vector<Instance*> order_;
   std::vector<std::size_t> phase_begin_;
-  std::vector<Box> boxes_;
+  std::vector<NarrowBox> boxes_;
+  std::vector<Box> wide_boxes_;  // when some box does not fit in 32 bits, and for the reference
   std::vector<unsigned char> solid_;
   // Set by a motion phase that made the boxes of the colliders as it moved them.
   bool boxes_made_ = false;
+  // Every box of the phase fits in 32 bits: boxes_ holds them all. Else the phase makes them whole.
+  bool boxes_narrow_ = false;
   std::vector<TouchingPair> touching_;
   std::vector<Instance*> draw_order_;
 };
