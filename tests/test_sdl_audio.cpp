@@ -71,7 +71,14 @@ class Sound : public ::testing::Test {
     }
     return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n)) / 32768.0;
   }
-  static void listen() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+  // Lets the driver write on from byte `from`: 400 ms, and at least 32 KiB (a fifth of a second
+  // of the mixer's stereo), which a loaded machine's audio thread may take longer to reach.
+  void listen(std::uintmax_t from) const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (written() < from + 32768 && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 
   std::filesystem::path path_;
   std::unique_ptr<platform::sdl::Mixer> mixer_;
@@ -83,9 +90,11 @@ TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
                Harness::Devices{mixer_.get(), nullptr});
   game.frame();
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
-  listen();
+  // What was written before is the silence of the open mixer, however long setting up took.
+  const std::uintmax_t music_from = written();
+  listen(music_from);
   const std::uintmax_t before_restart = written();
-  ASSERT_GT(before_restart, 0u) << "the driver writes nothing";
+  ASSERT_GT(before_restart, music_from) << "the driver writes nothing";
 
   game.tap('R');
   game.frame();
@@ -93,11 +102,11 @@ TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
   game.frames(3);
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1) << "neither cut nor doubled";
   EXPECT_TRUE(mixer_->is_playing(snd_music));
-  listen();
+  listen(before_restart);
   const std::uintmax_t end = written();
   ASSERT_GT(end, before_restart);
   mixer_.reset();
-  EXPECT_GT(loudness(0, before_restart), 0.01) << "the music is silence";
+  EXPECT_GT(loudness(music_from, before_restart), 0.01) << "the music is silence";
   EXPECT_GT(loudness(before_restart, end), 0.01) << "silence after the restart";
 }
 
@@ -139,19 +148,19 @@ TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
   settle();
   const std::uintmax_t full_from = written();
-  listen();
+  listen(full_from);
   const std::uintmax_t full_to = written();
   mixer_->set_volume(50);
   settle();
   const std::uintmax_t half_from = written();
-  listen();
+  listen(half_from);
   const std::uintmax_t half_to = written();
   mixer_->set_volume(0);
   mixer_->play(snd_fail, 20, false);
   EXPECT_EQ(mixer_->playing_channels(snd_fail), 1);
   settle();
   const std::uintmax_t mute_from = written();
-  listen();
+  listen(mute_from);
   const std::uintmax_t mute_to = written();
   ASSERT_GT(mute_to, mute_from);
   EXPECT_TRUE(mixer_->is_playing(snd_music));
