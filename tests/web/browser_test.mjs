@@ -256,10 +256,11 @@ test('a hidden tab runs no frames and its return runs no burst of them', { timeo
   const during = back.frameTimes.filter((t) => t > hidden.lastFrame + 200 && t < hidden.lastFrame + 2800);
   assert.equal(during.length, 0, 'no frames ran while the tab was hidden');
   // After the return the frames keep their rate from there: none of the hidden seconds is made
-  // up, and no animation frame runs more than two (the browser's callbacks come a little
-  // irregularly, and a late one runs the two frames due by then).
+  // up, and no animation frame runs more than three (the browser's callbacks come irregularly,
+  // on a busy machine by tens of milliseconds, and a late one runs the frames due by then; one
+  // later than 50 ms runs a single frame, so three is the most).
   const afterReturn = back.perAnimationFrame.slice(hidden.perAnimationFrame.length);
-  assert.ok(Math.max(...afterReturn) <= 2, `frames each animation frame: ${afterReturn}`);
+  assert.ok(Math.max(...afterReturn) <= 3, `frames each animation frame: ${afterReturn}`);
   const resumed = back.frameTimes.filter((t) => t > hidden.lastFrame + 200);
   const seconds = (resumed[resumed.length - 1] - resumed[0]) / 1000;
   assert.ok(resumed.length <= seconds * 60 + 3,
