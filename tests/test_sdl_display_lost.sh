@@ -26,29 +26,13 @@ fail() {
   [[ -s $work/game.err ]] && sed 's/^/  game: /' "$work/game.err" >&2
   failures=$((failures + 1))
 }
-skip() {
-  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]]; then
-    echo "FAIL: $*" >&2
-    exit 1
-  fi
-  echo "SKIP: $*"
-  exit 77
-}
-command -v Xvfb >/dev/null || skip "no Xvfb"
+source "$(dirname "$0")/xvfb.sh"
 command -v xdotool >/dev/null || skip "no xdotool"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
 
 start_x() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-  done
-  [[ -s $work/display ]] || skip "Xvfb did not start"
-  export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+  start_xvfb 1280x720 "$work"
 }
 
 # Starts the game with its three outputs in $work/out; waits for its window.
@@ -64,7 +48,7 @@ start_game() {
     [[ -n $window ]] && break
     sleep 0.1
   done
-  [[ -n $window ]] || fail "no window appeared"
+  [[ -n $window ]] || { sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2; fail "no window appeared"; }
   sleep 0.5
 }
 

@@ -32,34 +32,13 @@ fail() {
   exit 1
 }
 
-# Where the test is known to have what it needs (DRIFTMARK_REQUIRE_WINDOW=1, as ./check sets it
-# after installing them), a skip would hide a broken window: it fails instead.
-skip() {
-  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]]; then
-    echo "FAIL: $*" >&2
-    exit 1
-  fi
-  echo "SKIP: $*"
-  exit 77
-}
-command -v Xvfb >/dev/null || skip "no Xvfb"
+source "$(dirname "$0")/xvfb.sh"
 command -v openbox >/dev/null || skip "no openbox"
 command -v xprop >/dev/null || skip "no xprop (x11-utils)"
 screen_w=1600
 screen_h=900
-# Xvfb takes the first free display number itself and writes it to fd 3 when it is ready, so two
-# of these tests started together never fight over one.
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-display=$(tr -dc 0-9 <"$work/display")
-[[ -n $display ]] || skip "Xvfb did not start"
-export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+start_xvfb ${screen_w}x$screen_h "$work"
+export SDL_AUDIODRIVER=dummy
 # The player's settings and best times of this test alone.
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER

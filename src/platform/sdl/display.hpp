@@ -1,6 +1,8 @@
 #pragma once
 // The window: SDL's video and events, one window titled "Driftmark", its renderer and the
-// picture drawn into it. Full screen is the desktop's (no mode change).
+// picture drawn into it. Full screen is the desktop's (no mode change). Opened as a desktop's
+// window (desktop_display.cpp) or a page's canvas (web_display.cpp); what the two share is in
+// display.cpp.
 
 #include <memory>
 #include <string>
@@ -39,6 +41,11 @@ class Display final : public engine::Window, private engine::Vsync {
 
  private:
   Display() = default;
+  // The picture in the window once it and its renderer are open: the canvas, the events that
+  // show it again or make it anew, and a first black picture. False with `error` set.
+  bool attach_canvas(int room_width, int room_height, std::string& error);
+  // Closes the window and SDL's video (nothing, once the display is lost).
+  void close();
   bool present_again() override;
   void take_presents(std::vector<engine::Present>& out) override;
   void wait_for_blank(bool on) override;

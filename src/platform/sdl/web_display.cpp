@@ -64,44 +64,23 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
     error = std::string("cannot draw into the page's canvas (") + SDL_GetError() + ")";
     return nullptr;
   }
-  d->canvas_ = Canvas::for_window(d->window_, d->renderer_, room_width, room_height, error);
-  if (!d->canvas_)
+  if (!d->attach_canvas(room_width, room_height, error))
     return nullptr;
-  Canvas* canvas = d->canvas_.get();
-  d->events_.on_show_again = [canvas] { canvas->show_again(); };
-  d->events_.on_targets_lost = [canvas] { canvas->targets_lost(); };
-  d->events_.on_device_lost = [canvas] { canvas->device_lost(); };
   d->fullscreen_ = page_fullscreen() != 0;
   emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, &d->fullscreen_,
                                            EM_FALSE, on_fullscreen_change);
   if (fullscreen)
     d->set_fullscreen(true);
-  SDL_SetRenderDrawColor(d->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(d->renderer_);
-  SDL_RenderPresent(d->renderer_);
   return d;
 }
 
 Display::~Display() {
   emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE,
                                            nullptr);
-  canvas_.reset();
-  if (renderer_ != nullptr)
-    SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr)
-    SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  close();
 }
 
 // Presents never wait in a page: its animation frames pace the game (app/loop_web.cpp).
-bool Display::present_again() {
-  return canvas_->present_again();
-}
-
-void Display::take_presents(std::vector<engine::Present>& out) {
-  out.clear();
-}
-
 void Display::wait_for_blank(bool) {}
 
 void Display::set_title(const std::string& title) {

@@ -1,0 +1,32 @@
+# Sourced by the tests that play the game in a window on a virtual X display (Xvfb): the way they
+# skip, and the start of the X server.
+
+# Exit 77 (skipped). Where the test is known to have what it needs (DRIFTMARK_REQUIRE_WINDOW=1,
+# as ./check sets it after installing them), a skip would hide a broken window: it fails instead.
+skip() {
+  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]]; then
+    echo "FAIL: $*" >&2
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
+}
+
+# start_xvfb WIDTHxHEIGHT DIR: an X server with one screen of that size, its output in DIR/xvfb.log;
+# sets xvfb_pid and exports DISPLAY. Xvfb takes the first free display number itself and writes
+# it to fd 3 when it is ready, so two of these tests started together never fight over one.
+start_xvfb() {
+  local size=$1 dir=$2 display
+  command -v Xvfb >/dev/null || skip "no Xvfb"
+  rm -f "$dir/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    [[ -s $dir/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  display=$(tr -dc 0-9 <"$dir/display")
+  [[ -n $display ]] || { sed 's/^/  Xvfb: /' "$dir/xvfb.log" >&2; skip "Xvfb did not start"; }
+  export DISPLAY=":$display"
+}
