@@ -81,6 +81,13 @@ std::string trace_number(double v) {
   return out;
 }
 
+// As the web's build writes it (double-conversion's digits).
+std::string portable_number(double v) {
+  std::string out;
+  app::append_number_portable(out, v);
+  return out;
+}
+
 // The trace's numbers are the same bytes on every platform: the shortest decimal that reads
 // back as the same double, plain or with an exponent, whichever is shorter.
 TEST(Reals, TheTracePrintsTheShortestDecimalThatReadsBack) {
@@ -111,8 +118,10 @@ TEST(Reals, TheTracePrintsTheShortestDecimalThatReadsBack) {
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(trace_number(c.v), c.text) << c.text;
+    EXPECT_EQ(portable_number(c.v), c.text) << c.text;
+  }
 }
 
 // What the trace writes reads back as the same double, bit for bit; what it never writes is
@@ -143,8 +152,8 @@ TEST(Reals, TraceNumbersReadBackAsTheSameDouble) {
 
 #if defined(__cpp_lib_to_chars)
 // Where the C++ library has floating-point to_chars (the format the trace has always had), the
-// trace's numbers are its bytes, over doubles of every exponent and the sums the game's timers
-// make.
+// trace writes its bytes, and the web's build, which has none, writes the same from
+// double-conversion's digits: over doubles of every exponent and the sums the game's timers make.
 TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
   const auto expected = [](double v) {
     char buf[64];
@@ -160,13 +169,16 @@ TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
     std::memcpy(&v, &u, sizeof v);
     if (std::isfinite(v)) {
       ASSERT_EQ(trace_number(v), expected(v)) << u;
+      ASSERT_EQ(portable_number(v), expected(v)) << u;
     }
   }
   double t = 0;
   for (int i = 0; i < 100000; ++i) {
     t += 0.0166666666666667;
-    ASSERT_EQ(trace_number(t), expected(t)) << i;
-    ASSERT_EQ(trace_number(t / 7), expected(t / 7)) << i;
+    for (const double v : {t, t / 7}) {
+      ASSERT_EQ(trace_number(v), expected(v)) << i;
+      ASSERT_EQ(portable_number(v), expected(v)) << i;
+    }
   }
 }
 #endif

@@ -61,6 +61,16 @@ char* put(char* p, const char* s, std::size_t n) {
 
 char* put_shortest(char* p, double v);
 
+// NaN and the infinities as null (JSON has neither), whole numbers as integers ("100000", not
+// "1e+05"); nullptr for any other number.
+char* put_null_or_whole(char* p, double v) {
+  if (!std::isfinite(v))
+    return put(p, "null", 4);
+  if (v == std::trunc(v) && std::fabs(v) < 1e15)
+    return std::to_chars(p, p + kNumberRoom, static_cast<long long>(v)).ptr;
+  return nullptr;
+}
+
 // The last numbers written, by their bits: most of a frame's fractions (a line's growth step, a
 // scale that has settled) are the same as in the frame before, and finding the shortest digits
 // is most of a line's cost.
@@ -72,11 +82,8 @@ struct Written {
 thread_local std::array<Written, 512> written{};
 
 char* put_number(char* p, double v) {
-  if (!std::isfinite(v))
-    return put(p, "null", 4);
-  // Whole numbers print as integers ("100000", not "1e+05").
-  if (v == std::trunc(v) && std::fabs(v) < 1e15)
-    return std::to_chars(p, p + kNumberRoom, static_cast<long long>(v)).ptr;
+  if (char* end = put_null_or_whole(p, v))
+    return end;
   // The double's bits, by memcpy: emscripten's C++ library (libc++ 13) has no std::bit_cast.
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -90,11 +97,10 @@ char* put_number(char* p, double v) {
   return end;
 }
 
-char* put_shortest(char* p, double v) {
-  // The rest as the shortest decimal that reads back as the same double, as C++'s to_chars writes
-  // it: its digits from double-conversion, the same on every platform, written out plainly or
-  // with an exponent, whichever is shorter (plainly when both are as long): "0.001", "1e-04",
-  // "1.5e+20".
+// The shortest decimal that reads back as the same double, as C++'s floating-point to_chars writes
+// it: its digits from double-conversion, the same on every platform, written out plainly or with
+// an exponent, whichever is shorter (plainly when both are as long): "0.001", "1e-04", "1.5e+20".
+char* put_shortest_portable(char* p, double v) {
   namespace dc = double_conversion;
   char digits[dc::DoubleToStringConverter::kBase10MaximalLength + 1];
   bool negative = false;
@@ -143,6 +149,16 @@ char* put_shortest(char* p, double v) {
   return p;
 }
 
+char* put_shortest(char* p, double v) {
+#if defined(__cpp_lib_to_chars)
+  // The C++ library's own (Ryu in libstdc++) is the same bytes and cheaper.
+  return std::to_chars(p, p + kNumberRoom, v).ptr;
+#else
+  // No floating-point to_chars (the web's C++ library).
+  return put_shortest_portable(p, v);
+#endif
+}
+
 void number(Out& out, double v) {
   out.done(put_number(out.room(kNumberRoom), v));
 }
@@ -186,6 +202,13 @@ void field(Out& out, const char (&name)[N], double v) {
 void append_number(std::string& out, double v) {
   Out o(out);
   number(o, v);
+}
+
+void append_number_portable(std::string& out, double v) {
+  Out o(out);
+  char* p = o.room(kNumberRoom);
+  char* end = put_null_or_whole(p, v);
+  o.done(end != nullptr ? end : put_shortest_portable(p, v));
 }
 
 bool read_number(std::string_view text, double& out) {

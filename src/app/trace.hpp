@@ -15,6 +15,10 @@ namespace app {
 // which JSON cannot hold).
 void append_number(std::string& out, double v);
 
+// The same with double-conversion's digits, as append_number writes where the C++ library has no
+// floating-point to_chars (the web's): for the tests that hold the two to the same bytes.
+void append_number_portable(std::string& out, double v);
+
 // Reads a decimal number as the trace writes it (and as C++'s from_chars reads one: no sign but
 // '-', no spaces, nothing after it), with double-conversion on every platform. False for anything
 // else.
