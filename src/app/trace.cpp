@@ -71,29 +71,41 @@ char* put_null_or_whole(char* p, double v) {
   return nullptr;
 }
 
-// The last numbers written, by their bits: most of a frame's fractions (a line's growth step, a
-// scale that has settled) are the same as in the frame before, and finding the shortest digits
-// is most of a line's cost.
+// The last numbers written, by their bits, with their text: most of a frame's numbers (ids,
+// depths, colours, a line's growth step, a scale that has settled) are the same as in the frame
+// before, and writing a number is most of a line's cost. The text is copied whole, all 32 bytes
+// (the room a number is given), and the end set by its size.
 struct Written {
+  char text[kNumberRoom];
   std::uint64_t bits;
-  std::uint8_t size;  // 0: empty
-  char text[kNumberRoom - 1];
+  std::uint32_t size;  // 0: empty
 };
 thread_local std::array<Written, 512> written{};
 
-char* put_number(char* p, double v) {
-  if (char* end = put_null_or_whole(p, v))
-    return end;
+char* put_new_number(char* p, double v, Written& w, std::uint64_t bits);
+
+// Writes v at p, which has room for kNumberRoom characters.
+inline char* put_number(char* p, double v) {
   // The double's bits, by memcpy: emscripten's C++ library (libc++ 13) has no std::bit_cast.
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   Written& w = written[(bits * 0x9E3779B97F4A7C15u) >> 55];
-  if (w.size != 0 && w.bits == bits)
-    return put(p, w.text, w.size);
-  char* end = put_shortest(p, v);
+  if (w.bits == bits && w.size != 0) {
+    std::memcpy(p, w.text, kNumberRoom);
+    return p + w.size;
+  }
+  return put_new_number(p, v, w, bits);
+}
+
+// A number not among the last ones written (kept out of line, so that the common case above is
+// a few instructions wherever it is inlined).
+[[gnu::noinline]] char* put_new_number(char* p, double v, Written& w, std::uint64_t bits) {
+  char* end = put_null_or_whole(p, v);
+  if (end == nullptr)
+    end = put_shortest(p, v);
   w.bits = bits;
-  w.size = static_cast<std::uint8_t>(end - p);
-  std::memcpy(w.text, p, w.size);
+  w.size = static_cast<std::uint32_t>(end - p);
+  std::memcpy(w.text, p, kNumberRoom);
   return end;
 }
 
@@ -163,10 +175,82 @@ void number(Out& out, double v) {
   out.done(put_number(out.room(kNumberRoom), v));
 }
 
-// A JSON string: quotes and backslashes escaped, control characters as \u00XX (six characters
-// at most for one).
-void string(Out& out, const std::string& s) {
-  char* p = out.room(s.size() * 6 + 2);
+// The most a JSON string of s takes: its quotes, and six characters for each of its own.
+std::size_t string_room(const std::string& s) {
+  return s.size() * 6 + 2;
+}
+
+std::uint64_t load8(const char* s) {
+  std::uint64_t w;
+  std::memcpy(&w, s, sizeof w);
+  return w;
+}
+
+void store8(char* p, std::uint64_t w) {
+  std::memcpy(p, &w, sizeof w);
+}
+
+// Whether any of the eight characters in w must be escaped in a JSON string (a control
+// character, a quote or a backslash), eight at a time: a byte below 0x20, or one that is zero
+// after the exclusive or with '"' or '\\', is one from which subtracting borrows.
+bool escapes8(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t backslash = w ^ (ones * '\\');
+  return (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
+          ((backslash - ones) & ~backslash)) &
+         highs;
+}
+
+// The characters a JSON string escapes: the control characters, the quote and the backslash.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c)
+    t[static_cast<std::size_t>(c)] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}();
+
+bool plain_string(const std::string& s) {
+  const std::size_t n = s.size();
+  if (n < 8) {
+    bool escaped = false;
+    for (char c : s)
+      escaped |= kEscaped[static_cast<unsigned char>(c)];
+    return !escaped;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (escapes8(load8(s.data() + i)))
+      return false;
+  }
+  return !escapes8(load8(s.data() + n - 8));  // the last eight, which may overlap the others
+}
+
+// Copies n characters; a short name without a call (two stores that may overlap).
+char* put_short(char* p, const char* s, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    store8(p, load8(s));
+    store8(p + n - 8, load8(s + n - 8));
+    return p + n;
+  }
+  return put(p, s, n);
+}
+
+char* put_escaped(char* p, const std::string& s);
+
+// A JSON string at p: quotes and backslashes escaped, control characters as \u00XX.
+inline char* put_string(char* p, const std::string& s) {
+  if (!plain_string(s))  // names seldom need escaping
+    return put_escaped(p, s);
+  *p++ = '"';
+  p = put_short(p, s.data(), s.size());
+  *p++ = '"';
+  return p;
+}
+
+[[gnu::noinline]] char* put_escaped(char* p, const std::string& s) {
   *p++ = '"';
   for (char c : s) {
     if (c == '"' || c == '\\') {
@@ -182,19 +266,53 @@ void string(Out& out, const std::string& s) {
     }
   }
   *p++ = '"';
-  out.done(p);
+  return p;
 }
 
-// "name":number, with the comma after it.
+void string(Out& out, const std::string& s) {
+  out.done(put_string(out.room(string_room(s)), s));
+}
+
+// A literal, then a number: ,"x":1.5
 template <std::size_t N>
-void field(Out& out, const char (&name)[N], double v) {
-  char* p = out.room(N + 3 + kNumberRoom);
-  *p++ = '"';
-  p = put(p, name, N - 1);
-  p = put(p, "\":", 2);
-  p = put_number(p, v);
-  *p++ = ',';
-  out.done(p);
+char* put_field(char* p, const char (&literal)[N], double v) {
+  return put_number(put(p, literal, N - 1), v);
+}
+
+// The most an instance of the object takes in the trace: the literals (under 160 characters),
+// the object's name, the numbers and the names of its own variables.
+std::size_t instance_room(const engine::ObjectEvents& ev) {
+  std::size_t n = 160 + string_room(ev.name) + 10 * kNumberRoom;
+  for (const auto& f : ev.vars)
+    n += string_room(f.name) + 2 + kNumberRoom;
+  return n;
+}
+
+// One instance's object: {"id":100001,"object":"obj_player","x":319,...,"vars":{"spee":2}}
+char* put_instance(char* p, const engine::ObjectEvents& ev, const engine::Instance& i) {
+  p = put_field(p, "{\"id\":", static_cast<double>(i.id));
+  p = put(p, ",\"object\":", 10);
+  p = put_string(p, ev.name);
+  p = put_field(p, ",\"x\":", i.x);
+  p = put_field(p, ",\"y\":", i.y);
+  p = put_field(p, ",\"hspeed\":", i.hspeed);
+  p = put_field(p, ",\"vspeed\":", i.vspeed);
+  p = put_field(p, ",\"image_xscale\":", i.image_xscale);
+  p = put_field(p, ",\"image_yscale\":", i.image_yscale);
+  p = put_field(p, ",\"image_blend\":", i.image_blend);
+  p = put_field(p, ",\"alarm0\":", i.alarm[0]);
+  p = put_field(p, ",\"depth\":", i.depth);
+  p = put(p, ",\"vars\":{", 9);
+  bool first = true;
+  for (const auto& f : ev.vars) {
+    if (!first)
+      *p++ = ',';
+    first = false;
+    p = put_string(p, f.name);
+    *p++ = ':';
+    p = put_number(p, f.get(i));
+  }
+  return put(p, "}}", 2);
 }
 
 }  // namespace
@@ -263,38 +381,18 @@ void append_trace_line(std::string& s, const engine::Engine& e) {
   // The live instances in the order the engine serves them: by object, then by creation.
   for (std::size_t o = 0; o < e.table().size(); ++o) {
     const engine::ObjectEvents& ev = e.table()[o];
-    for (const engine::Instance* i : e.instances_of(static_cast<int>(o))) {
+    const auto list = e.instances_of(static_cast<int>(o));
+    if (list.empty())
+      continue;
+    const std::size_t room = instance_room(ev) + 1;
+    for (const engine::Instance* i : list) {
       if (i->destroyed)
         continue;
-      if (first)
-        out.text("{");
-      else
-        out.text(",{");
+      char* p = out.room(room);
+      if (!first)
+        *p++ = ',';
       first = false;
-      field(out, "id", static_cast<double>(i->id));
-      out.text("\"object\":");
-      string(out, ev.name);
-      out.text(",");
-      field(out, "x", i->x);
-      field(out, "y", i->y);
-      field(out, "hspeed", i->hspeed);
-      field(out, "vspeed", i->vspeed);
-      field(out, "image_xscale", i->image_xscale);
-      field(out, "image_yscale", i->image_yscale);
-      field(out, "image_blend", i->image_blend);
-      field(out, "alarm0", i->alarm[0]);
-      field(out, "depth", i->depth);
-      out.text("\"vars\":{");
-      bool first_var = true;
-      for (const auto& f : ev.vars) {
-        if (!first_var)
-          out.text(",");
-        first_var = false;
-        string(out, f.name);
-        out.text(":");
-        number(out, f.get(*i));
-      }
-      out.text("}}");
+      out.done(put_instance(p, ev, *i));
     }
   }
   out.text("]}\n");
