@@ -281,6 +281,106 @@ const BrokenCase kBroken[] = {
 INSTANTIATE_TEST_SUITE_P(Table, BrokenData, testing::ValuesIn(kBroken),
                          [](const testing::TestParamInfo<BrokenCase>& i) { return i.param.name; });
 
+// The list of a layer's placed instances, as the text of game.json gives it: each element is
+// read or refused with the message that names it, whatever else the list holds, and a key given
+// twice counts with its last value.
+TEST_F(DataDir, PlacedInstancesAreReadOrRefusedOneByOne) {
+  struct Placed {
+    int object;
+    double x, y, image_xscale, image_yscale;
+  };
+  struct Case {
+    const char* instances;  // the text of rooms[0].layers[2].instances
+    const char* error;      // what follows "game.json: "; null: it loads
+    std::vector<Placed> placed;
+  };
+  const std::string at = "rooms[0].layers[2].instances";
+  const Case cases[] = {
+      {R"([{"object": "obj_lines1", "x": -0.5, "y": 1e6, "image_xscale": -1e4,
+            "notes": {"deep": [1, [2]]}},
+           {"object": "obj_lines", "x": 2, "y": 3, "image_yscale": 37}])",
+       nullptr,
+       {{content::obj_lines1, -0.5, 1e6, -1e4, 1}, {content::obj_lines, 2, 3, 1, 37}}},
+      {R"([{"object": "obj_ghost", "object": "obj_lines", "x": "a", "x": 3, "y": 4}])",
+       nullptr,
+       {{content::obj_lines, 3, 4, 1, 1}}},
+      {R"([{"object": "obj_lines", "x": 18446744073709551615, "y": -9223372036854775807}])",
+       "[0].x: must be from -1e+06 to 1e+06",
+       {}},
+      {R"([])", nullptr, {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": 2}, 7])", "[1]: must be an object", {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": 2}, [1, 2]])", "[1]: must be an object", {}},
+      {R"([{"x": 1, "y": 2}])", "[0].object: missing", {}},
+      {R"([{"object": 5, "x": 1, "y": 2}])", "[0].object: must be a string", {}},
+      {R"([{"object": "obj_ghost", "x": 1, "y": 2}])",
+       "[0].object: unknown object 'obj_ghost'",
+       {}},
+      {R"([{"object": "obj_ghost", "x": "no", "y": 2}])",
+       "[0].object: unknown object 'obj_ghost'",
+       {}},
+      {R"([{"object": "obj_lines", "y": 2}])", "[0].x: missing", {}},
+      {R"([{"object": "obj_lines", "x": "1", "y": 2}])", "[0].x: must be a number", {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": null}])", "[0].y: must be a number", {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": 2}, {"object": "obj_lines", "x": 1, "y": -2e6}])",
+       "[1].y: must be from -1e+06 to 1e+06",
+       {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": 2, "image_xscale": 1e5}])",
+       "[0].image_xscale: must be from -10000 to 10000",
+       {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": 2, "image_yscale": [1]}])",
+       "[0].image_yscale: must be a number",
+       {}},
+      {R"([{"object": "obj_lines", "x": 1, "y": 2, "image_yscale": -10001}])",
+       "[0].image_yscale: must be from -10000 to 10000",
+       {}},
+      {R"({"object": "obj_lines", "x": 1, "y": 2})", ": must be an array", {}},
+      {R"("obj_lines")", ": must be an array", {}},
+      // The layer's key twice: the last list is the layer's.
+      {R"([{"object": "obj_ghost", "x": 1, "y": 2}], "instances": [{"object": "obj_lines",
+            "x": 5, "y": 6}])",
+       nullptr,
+       {{content::obj_lines, 5, 6, 1, 1}}},
+      {R"([{"object": "obj_lines", "x": 5, "y": 6}], "instances": [{"object": "obj_ghost",
+            "x": 1, "y": 2}])",
+       "[0].object: unknown object 'obj_ghost'",
+       {}},
+  };
+  doc_["rooms"][0]["layers"][2]["instances"] = "@instances@";
+  const std::string text = doc_.dump();
+  const std::size_t marker = text.find("\"@instances@\"");
+  ASSERT_NE(marker, std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instances);
+    std::string edited = text;
+    edited.replace(marker, std::string("\"@instances@\"").size(), c.instances);
+    // Through the file, as the game reads it, and from the text, as the tests and fuzzers give it.
+    write_file(dir_ / "game.json", edited);
+    for (const bool from_file : {true, false}) {
+      try {
+        const engine::GameData d =
+            from_file ? content::load_game_data(dir_, game::requirements())
+                      : content::parse_game_data(edited, dir_, game::requirements());
+        ASSERT_EQ(c.error, nullptr) << "loaded";
+        const auto& got = d.rooms[static_cast<std::size_t>(d.start_room)].layers[2].instances;
+        ASSERT_EQ(got.size(), c.placed.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].object, c.placed[i].object) << i;
+          EXPECT_EQ(got[i].x, c.placed[i].x) << i;
+          EXPECT_EQ(got[i].y, c.placed[i].y) << i;
+          EXPECT_EQ(got[i].image_xscale, c.placed[i].image_xscale) << i;
+          EXPECT_EQ(got[i].image_yscale, c.placed[i].image_yscale) << i;
+        }
+      } catch (const content::LoadError& e) {
+        ASSERT_NE(c.error, nullptr) << e.what();
+        const std::string message = e.what();
+        const std::string want = "game.json: " + at + c.error;
+        EXPECT_GE(message.size(), want.size());
+        EXPECT_EQ(message.substr(message.size() - std::min(message.size(), want.size())), want);
+      }
+    }
+  }
+}
+
 // The image data must inflate to exactly what the header's size needs: less is too few pixels,
 // more is refused as soon as the inflation passes it, however much more the stream holds.
 TEST(Decode, PngImageDataInflatesToTheImagesOwnSizeOrIsRefusedWithAReason) {

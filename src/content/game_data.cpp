@@ -1,8 +1,10 @@
 #include "content/game_data.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -26,6 +28,10 @@ constexpr std::uintmax_t kMaxJsonBytes = 16u << 20;
 constexpr std::size_t kMaxJsonValues = 1'000'000;
 constexpr int kMaxJsonDepth = 32;
 
+// How far from the room's origin an instance may be placed, and how far it may be stretched.
+constexpr double kFar = 1e6;
+constexpr double kMaxScale = 1e4;
+
 // A JSON value together with the path by which messages name it ("rooms[0].layers[1].depth").
 class Field {
  public:
@@ -47,8 +53,10 @@ class Field {
     return Field(*it, join(key), file_);
   }
   bool has(const char* key) const { return v_.is_object() && v_.contains(key); }
-  Field at(std::size_t i) const {
-    return Field(v_[i], path_ + "[" + std::to_string(i) + "]", file_);
+  Field at(std::size_t i) const { return element(v_[i], i); }
+  // v as the i-th element of this array.
+  Field element(const json& v, std::size_t i) const {
+    return Field(v, path_ + "[" + std::to_string(i) + "]", file_);
   }
   std::size_t array_size() const {
     if (!v_.is_array())
@@ -236,7 +244,301 @@ engine::Font parse_font(const Field& f, const fs::path& dir) {
   return font;
 }
 
-engine::Room parse_room(const Field& f, const std::vector<engine::ObjectInfo>& objects) {
+// game.json as the loader holds it: the parsed JSON, except for the rooms' lists of placed
+// instances, which are most of a large room's file and are kept as a list of records instead of
+// a JSON object each (a few hundred bytes apiece). In the JSON, such a list is a binary value that
+// gives its index in `lists` (JSON text cannot make a binary value).
+struct Placed {
+  static constexpr std::uint32_t kKept = 0xFFFFFFFF;
+  std::uint32_t name;  // index in Document::names; kKept: an element of another form, as JSON
+  std::uint32_t
+      kept_or_scales;  // kKept: its index in PlacedList::kept; else has_xscale | has_yscale
+  double x, y, image_xscale, image_yscale;
+};
+constexpr std::uint32_t kHasXscale = 1;
+constexpr std::uint32_t kHasYscale = 2;
+
+struct PlacedList {
+  std::vector<Placed> items;
+  // The elements that are not an object with a string "object" and numbers "x" and "y" (and
+  // numbers for the scales it has): they are read as JSON, which names what is wrong with them.
+  std::vector<json> kept;
+};
+
+constexpr std::uint64_t kPlacedListSubtype = 0x44;
+
+struct Document {
+  json root;
+  std::vector<std::string> names;  // the objects' names that the records give
+  std::vector<PlacedList> lists;
+
+  // The list a value of the JSON stands for, or null for a value of the text.
+  PlacedList* placed(const json& v) {
+    if (!v.is_binary() || v.get_binary().subtype() != kPlacedListSubtype)
+      return nullptr;
+    std::uint32_t index = 0;
+    std::memcpy(&index, v.get_binary().data(), sizeof index);
+    return &lists[index];
+  }
+};
+
+// Builds the Document as the parser reads the text, and holds the file to its limits on values
+// and depth as it goes, so that a padded or deeply nested file is refused before its tree grows.
+// (The parser's own callback could hold the limits, but it walks the enclosing array at the end
+// of every object in it, which is quadratic in the length of a list of instances.) The JSON is
+// the one nlohmann's parser makes: a key given twice keeps its last value.
+class DocumentBuilder {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  explicit DocumentBuilder(Document& doc) : doc_(doc) {}
+
+  bool null() { return scalar(nullptr); }
+  bool boolean(bool v) { return scalar(v); }
+  bool number_integer(number_integer_t v) { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) { return scalar(v); }
+  bool number_float(number_float_t v, const string_t&) { return scalar(v); }
+  bool string(string_t& v) { return scalar(v); }
+  bool binary(binary_t& v) { return scalar(json::binary(v)); }
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& k) {
+    if (!count())
+      return false;
+    Frame& f = frames_.back();
+    f.slot = &(*f.node)[k];
+    f.key_leads_on = k == kLeadsOn[static_cast<int>(f.role)];
+    return true;
+  }
+  // The parser's errors as its own exceptions, as the parse into a tree throws them.
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw e;
+  }
+
+  std::string broken;  // which limit stopped the parse, or empty
+
+ private:
+  // Where a container is: the path to a list of placed instances is the top level's "rooms", an
+  // object in it, its "layers", an object in that, and its "instances".
+  enum class Role { other, top, rooms, room, layers, layer, instances };
+  static constexpr const char* kLeadsOn[] = {"", "rooms", "", "layers", "", "instances", ""};
+
+  struct Frame {
+    json* node;  // null for a list of placed instances
+    Role role;
+    json* slot = nullptr;       // in an object: the value of the last key
+    bool key_leads_on = false;  // in an object: the last key is the one its role leads on by
+    std::uint32_t list = 0;     // a list of placed instances: its index
+  };
+
+  bool count() {
+    if (++values_ <= kMaxJsonValues)
+      return true;
+    broken = "more than " + std::to_string(kMaxJsonValues) + " values";
+    return false;
+  }
+
+  // The role a container opened now has.
+  Role role_of_new(bool array) const {
+    if (frames_.empty())
+      return array ? Role::other : Role::top;
+    const Frame& f = frames_.back();
+    if (array && f.key_leads_on && f.role == Role::top)
+      return Role::rooms;
+    if (array && f.key_leads_on && f.role == Role::room)
+      return Role::layers;
+    if (array && f.key_leads_on && f.role == Role::layer)
+      return Role::instances;
+    if (!array && f.role == Role::rooms)
+      return Role::room;
+    if (!array && f.role == Role::layers)
+      return Role::layer;
+    return Role::other;
+  }
+
+  // Puts v where the parser is (the top, the array's end, the object's last key) and returns it
+  // there. In a list of placed instances each element is built on its own first.
+  json* place(json&& v) {
+    if (frames_.empty()) {
+      doc_.root = std::move(v);
+      return &doc_.root;
+    }
+    Frame& f = frames_.back();
+    if (f.role == Role::instances) {
+      element_ = std::move(v);
+      return &element_;
+    }
+    if (f.node->is_array()) {
+      f.node->push_back(std::move(v));
+      return &f.node->back();
+    }
+    *f.slot = std::move(v);
+    return f.slot;
+  }
+
+  template <class T>
+  bool scalar(T&& v) {
+    if (!count())
+      return false;
+    place(json(std::forward<T>(v)));
+    if (!frames_.empty() && frames_.back().role == Role::instances)
+      add_element();
+    return true;
+  }
+
+  bool open(json&& empty) {
+    if (static_cast<int>(frames_.size()) >= kMaxJsonDepth) {
+      broken = "nested more than " + std::to_string(kMaxJsonDepth) + " deep";
+      return false;
+    }
+    if (!count())
+      return false;
+    const Role role = role_of_new(empty.is_array());
+    if (role != Role::instances) {
+      frames_.push_back({place(std::move(empty)), role});
+      return true;
+    }
+    const auto index = static_cast<std::uint32_t>(doc_.lists.size());
+    doc_.lists.emplace_back();
+    std::vector<std::uint8_t> bytes(sizeof index);
+    std::memcpy(bytes.data(), &index, sizeof index);
+    place(json::binary(std::move(bytes), kPlacedListSubtype));
+    frames_.push_back({nullptr, Role::instances});
+    frames_.back().list = index;
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    if (!frames_.empty() && frames_.back().role == Role::instances)
+      add_element();
+    return true;
+  }
+
+  // The element just built, into the list as a record if it has the usual form.
+  void add_element() {
+    PlacedList& list = doc_.lists[frames_.back().list];
+    Placed p{Placed::kKept, 0, 0, 0, 1, 1};
+    if (element_.is_object()) {
+      const auto obj = element_.find("object");
+      const auto x = element_.find("x");
+      const auto y = element_.find("y");
+      const auto xs = element_.find("image_xscale");
+      const auto ys = element_.find("image_yscale");
+      const auto end = element_.end();
+      if (obj != end && obj->is_string() && x != end && x->is_number() && y != end &&
+          y->is_number() && (xs == end || xs->is_number()) && (ys == end || ys->is_number())) {
+        p.name = name_index(obj->get_ref<const std::string&>());
+        p.x = x->get<double>();
+        p.y = y->get<double>();
+        if (xs != end) {
+          p.kept_or_scales |= kHasXscale;
+          p.image_xscale = xs->get<double>();
+        }
+        if (ys != end) {
+          p.kept_or_scales |= kHasYscale;
+          p.image_yscale = ys->get<double>();
+        }
+      }
+    }
+    if (p.name == Placed::kKept) {
+      p.kept_or_scales = static_cast<std::uint32_t>(list.kept.size());
+      list.kept.push_back(std::move(element_));
+    }
+    list.items.push_back(p);
+    element_ = json();
+  }
+
+  std::uint32_t name_index(const std::string& name) {
+    const auto [it, added] =
+        name_indices_.try_emplace(name, static_cast<std::uint32_t>(doc_.names.size()));
+    if (added)
+      doc_.names.push_back(name);
+    return it->second;
+  }
+
+  Document& doc_;
+  std::vector<Frame> frames_;
+  json element_;  // the element of a list of placed instances being built
+  std::map<std::string, std::uint32_t> name_indices_;
+  std::size_t values_ = 0;
+};
+
+// Parses game.json into a Document, or throws LoadError: not JSON, or past the limits.
+Document parse_document(const std::string& text, const std::string& file) {
+  Document doc;
+  try {
+    DocumentBuilder builder(doc);
+    if (!json::sax_parse(text, &builder))
+      throw LoadError(file + ": " + builder.broken);
+  } catch (const json::parse_error& e) {
+    throw LoadError(file + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
+  } catch (const json::out_of_range&) {
+    // A number too large for a double (1e400) is refused by the parser with this one.
+    throw LoadError(file + ": not valid JSON (a number out of range)");
+  }
+  return doc;
+}
+
+// One placed instance, read from its JSON.
+engine::PlacedInstance parse_placed(const Field& inst,
+                                    const std::vector<engine::ObjectInfo>& objects) {
+  engine::PlacedInstance p;
+  const Field obj = inst.at("object");
+  p.object = index_of(objects, obj.str());
+  if (p.object < 0)
+    obj.fail("unknown object " + quote(obj.str()));
+  p.x = inst.at("x").real(-kFar, kFar);
+  p.y = inst.at("y").real(-kFar, kFar);
+  if (inst.has("image_xscale"))
+    p.image_xscale = inst.at("image_xscale").real(-kMaxScale, kMaxScale);
+  if (inst.has("image_yscale"))
+    p.image_yscale = inst.at("image_yscale").real(-kMaxScale, kMaxScale);
+  return p;
+}
+
+// A list of placed instances kept as records. A record that the checks refuse is made JSON
+// again and read as such, so that its message is the one the JSON gets.
+void parse_placed_list(PlacedList& list, const Field& field, const Document& doc,
+                       const std::vector<engine::ObjectInfo>& objects,
+                       std::vector<engine::PlacedInstance>& out) {
+  std::vector<int> object_of(doc.names.size(), -2);  // -2: not looked up yet
+  out.reserve(out.size() + list.items.size());
+  for (std::size_t k = 0; k < list.items.size(); ++k) {
+    const Placed& r = list.items[k];
+    if (r.name == Placed::kKept) {
+      out.push_back(parse_placed(field.element(list.kept[r.kept_or_scales], k), objects));
+      continue;
+    }
+    int& object = object_of[r.name];
+    if (object == -2)
+      object = index_of(objects, doc.names[r.name]);
+    const auto in = [](double v, double bound) { return v >= -bound && v <= bound; };
+    if (object >= 0 && in(r.x, kFar) && in(r.y, kFar) && in(r.image_xscale, kMaxScale) &&
+        in(r.image_yscale, kMaxScale)) {
+      out.push_back({object, r.x, r.y, r.image_xscale, r.image_yscale});
+      continue;
+    }
+    json j = {{"object", doc.names[r.name]}, {"x", r.x}, {"y", r.y}};
+    if (r.kept_or_scales & kHasXscale)
+      j["image_xscale"] = r.image_xscale;
+    if (r.kept_or_scales & kHasYscale)
+      j["image_yscale"] = r.image_yscale;
+    out.push_back(parse_placed(field.element(j, k), objects));
+  }
+  // Done with: the records go before the next list is read.
+  list = PlacedList();
+}
+
+engine::Room parse_room(const Field& f, Document& doc,
+                        const std::vector<engine::ObjectInfo>& objects) {
   engine::Room room;
   room.name = f.at("name").str();
   room.width = static_cast<int>(f.at("width").integer(1, 16384));
@@ -255,78 +557,16 @@ engine::Room parse_room(const Field& f, const std::vector<engine::ObjectInfo>& o
       layer.colour = static_cast<engine::Colour>(lf.at("colour").integer(0, 0xFFFFFF));
     if (lf.has("instances")) {
       const Field list = lf.at("instances");
-      for (std::size_t k = 0; k < list.array_size(); ++k) {
-        const Field inst = list.at(k);
-        engine::PlacedInstance p;
-        const Field obj = inst.at("object");
-        p.object = index_of(objects, obj.str());
-        if (p.object < 0)
-          obj.fail("unknown object " + quote(obj.str()));
-        constexpr double kFar = 1e6;
-        p.x = inst.at("x").real(-kFar, kFar);
-        p.y = inst.at("y").real(-kFar, kFar);
-        if (inst.has("image_xscale"))
-          p.image_xscale = inst.at("image_xscale").real(-1e4, 1e4);
-        if (inst.has("image_yscale"))
-          p.image_yscale = inst.at("image_yscale").real(-1e4, 1e4);
-        layer.instances.push_back(p);
+      if (PlacedList* placed = doc.placed(list.raw())) {
+        parse_placed_list(*placed, list, doc, objects, layer.instances);
+      } else {
+        for (std::size_t k = 0; k < list.array_size(); ++k)
+          layer.instances.push_back(parse_placed(list.at(k), objects));
       }
     }
     room.layers.push_back(std::move(layer));
   }
   return room;
-}
-
-// Counts values and depth in one pass that builds nothing, ahead of the parse that builds the
-// tree. (The parser's own callback would do it in the same pass, but it walks the enclosing array
-// at the end of every object in it, which is quadratic in the length of a list of instances.)
-class JsonLimits final : public nlohmann::json_sax<json> {
- public:
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override { return open(); }
-  bool key(string_t&) override { return value(); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;  // the parse that follows reports it
-  }
-
-  std::string broken;  // which limit stopped the scan, or empty
-
- private:
-  bool value() {
-    if (++values_ <= kMaxJsonValues)
-      return true;
-    broken = "more than " + std::to_string(kMaxJsonValues) + " values";
-    return false;
-  }
-  bool open() {
-    if (++depth_ > kMaxJsonDepth) {
-      broken = "nested more than " + std::to_string(kMaxJsonDepth) + " deep";
-      return false;
-    }
-    return value();
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-  std::size_t values_ = 0;
-  int depth_ = 0;
-};
-
-void check_json_limits(const std::string& text, const std::string& file) {
-  JsonLimits limits;
-  json::sax_parse(text, &limits);
-  if (!limits.broken.empty())
-    throw LoadError(file + ": " + limits.broken);
 }
 
 // Every name the code refers to by index must be there, at that index.
@@ -345,25 +585,11 @@ void check_indices(const std::vector<T>& items, const std::vector<std::string>& 
   }
 }
 
-}  // namespace
-
-engine::GameData parse_game_data(const std::string& json_text, const fs::path& dir,
-                                 const Requirements& req) {
-  const std::string file = shown_path((dir / "game.json").string());
-  if (json_text.size() > kMaxJsonBytes)
-    throw LoadError(file + ": larger than 16 MiB");
-  json doc;
-  try {
-    check_json_limits(json_text, file);
-    doc = json::parse(json_text);
-  } catch (const json::parse_error& e) {
-    throw LoadError(file + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
-  } catch (const json::out_of_range&) {
-    // A number too large for a double (1e400) is refused by the parser with this one.
-    throw LoadError(file + ": not valid JSON (a number out of range)");
-  }
-  const Field top(doc, "", file);
-  if (!doc.is_object())
+// The game's data from the parsed document.
+engine::GameData game_data(Document& doc, const fs::path& dir, const Requirements& req,
+                           const std::string& file) {
+  const Field top(doc.root, "", file);
+  if (!doc.root.is_object())
     top.fail("must be an object");
   engine::GameData data;
 
@@ -420,7 +646,7 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
 
   const Field rooms = top.at("rooms");
   for (std::size_t i = 0; i < rooms.array_size(); ++i) {
-    data.rooms.push_back(parse_room(rooms.at(i), data.objects));
+    data.rooms.push_back(parse_room(rooms.at(i), doc, data.objects));
   }
   check_unique(data.rooms, rooms);
   data.start_room = index_of(data.rooms, req.start_room);
@@ -444,6 +670,17 @@ engine::GameData parse_game_data(const std::string& json_text, const fs::path& d
   return data;
 }
 
+}  // namespace
+
+engine::GameData parse_game_data(const std::string& json_text, const fs::path& dir,
+                                 const Requirements& req) {
+  const std::string file = shown_path((dir / "game.json").string());
+  if (json_text.size() > kMaxJsonBytes)
+    throw LoadError(file + ": larger than 16 MiB");
+  Document doc = parse_document(json_text, file);
+  return game_data(doc, dir, req, file);
+}
+
 engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
   const fs::path path = dir / "game.json";
   const std::string shown = shown_path(path.string());
@@ -464,11 +701,22 @@ engine::GameData load_game_data(const fs::path& dir, const Requirements& req) {
   if (size > kMaxJsonBytes)
     throw LoadError(shown + ": larger than 16 MiB");
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
   if (!in)
     throw LoadError(shown + ": cannot be read");
-  return parse_game_data(text.str(), dir, req);
+  // Read straight into the one string the parser reads; a file that has grown since its size was
+  // taken is read to its end all the same (and then refused if it is now too large).
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  char more[1 << 12];
+  while (in.read(more, sizeof more), in.gcount() > 0)
+    text.append(more, static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxJsonBytes)
+    throw LoadError(shown + ": larger than 16 MiB");
+  Document doc = parse_document(text, shown);
+  // The text is done with before the data is built.
+  std::string().swap(text);
+  return game_data(doc, dir, req, shown);
 }
 
 }  // namespace content
