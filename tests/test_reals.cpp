@@ -9,10 +9,13 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/trace.hpp"
 #include "engine/api.hpp"
 #include "engine/random.hpp"
 #include "engine/real.hpp"
+#include "sim/harness.hpp"
 
 namespace {
 
@@ -182,6 +185,64 @@ TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
   }
 }
 #endif
+
+// The names in a trace line (objects' and their variables') are JSON strings whatever they hold:
+// a quote, a backslash or a control character anywhere, in names of every length around the eight
+// characters checked at a time; the line reads back with the same names and numbers.
+TEST(Trace, NamesOfEveryLengthAndCharacterAreWrittenAsJsonStrings) {
+  const std::vector<std::string> names = {
+      "",
+      "a",
+      "q\"",
+      "back\\slash",
+      "tab\there",
+      "seven77",
+      "eight888",
+      "\"ight888",
+      "eight88\"",
+      "nine99999",
+      "nine9999\\",
+      "sixteen_chars_16",
+      "sixteen_chars_1\x1f",
+      "seventeen_chars_1",
+      "seventeen_chars_\n",
+      std::string("zero\0byte", 9),
+      "\x7f and \xc3\xa9 and spaces",  // not escaped: DEL, UTF-8, spaces
+      "a longer name with a quote at \" the middle of its third word block",
+  };
+  engine::GameData data;
+  engine::ObjectTable table(names.size());
+  std::vector<engine::PlacedInstance> placed;
+  for (std::size_t o = 0; o < names.size(); ++o) {
+    data.objects.push_back({names[o], -1, true});
+    table[o].name = names[o];
+    // A variable named as the object, and one named as the next object.
+    table[o].vars = {{names[o], +[](const engine::Instance& i) -> double { return i.x + 0.5; }},
+                     {names[(o + 1) % names.size()],
+                      +[](const engine::Instance& i) -> double { return i.y / 4; }}};
+    placed.push_back({static_cast<int>(o), static_cast<double>(o), 7, 1, 1});
+  }
+  data.rooms.push_back(sim::bare_room(100, 100, placed));
+  sim::Harness h(std::move(data), std::move(table));
+  std::string line;
+  app::append_trace_line(line, h.engine());
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  const nlohmann::json j = nlohmann::json::parse(line);
+  const auto& instances = j.at("instances");
+  ASSERT_EQ(instances.size(), names.size());
+  for (std::size_t o = 0; o < names.size(); ++o) {
+    SCOPED_TRACE(o);
+    const auto& i = instances[o];
+    EXPECT_EQ(i.at("object").get<std::string>(), names[o]);
+    EXPECT_EQ(i.at("x").get<double>(), static_cast<double>(o));
+    const auto& vars = i.at("vars");
+    EXPECT_EQ(vars.at(names[o]).get<double>(), static_cast<double>(o) + 0.5);
+    if (names[(o + 1) % names.size()] != names[o]) {
+      EXPECT_EQ(vars.at(names[(o + 1) % names.size()]).get<double>(), 1.75);
+    }
+  }
+}
 
 TEST(Reals, SixtyTimerStepsGiveTheFigureTheHudShows) {
   double t = 0;
