@@ -74,13 +74,14 @@ char* put_null_or_whole(char* p, double v) {
 // The last numbers written, by their bits, with their text: most of a frame's numbers (ids,
 // depths, colours, a line's growth step, a scale that has settled) are the same as in the frame
 // before, and writing a number is most of a line's cost. The text is copied whole, all 32 bytes
-// (the room a number is given), and the end set by its size.
+// (the room a number is given), and the end set by its size. A frame of the shipped room writes
+// about 100 numbers, 43 of them different: in 1,024 places two of them seldom share one.
 struct Written {
   char text[kNumberRoom];
   std::uint64_t bits;
   std::uint32_t size;  // 0: empty
 };
-thread_local std::array<Written, 512> written{};
+thread_local std::array<Written, 1024> written{};
 
 char* put_new_number(char* p, double v, Written& w, std::uint64_t bits);
 
@@ -89,7 +90,7 @@ inline char* put_number(char* p, double v) {
   // The double's bits, by memcpy: emscripten's C++ library (libc++ 13) has no std::bit_cast.
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  Written& w = written[(bits * 0x9E3779B97F4A7C15u) >> 55];
+  Written& w = written[(bits * 0x9E3779B97F4A7C15u) >> 54];
   if (w.bits == bits && w.size != 0) {
     std::memcpy(p, w.text, kNumberRoom);
     return p + w.size;
@@ -213,29 +214,49 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return t;
 }();
 
+std::uint32_t load4(const char* s) {
+  std::uint32_t w;
+  std::memcpy(&w, s, sizeof w);
+  return w;
+}
+
+void store4(char* p, std::uint32_t w) {
+  std::memcpy(p, &w, sizeof w);
+}
+
 bool plain_string(const std::string& s) {
   const std::size_t n = s.size();
-  if (n < 8) {
+  const char* d = s.data();
+  if (n < 4) {
     bool escaped = false;
     for (char c : s)
       escaped |= kEscaped[static_cast<unsigned char>(c)];
     return !escaped;
   }
+  if (n < 8)  // the first four and the last four, which may overlap
+    return !escapes8(load4(d) | std::uint64_t{load4(d + n - 4)} << 32);
   for (std::size_t i = 0; i + 8 < n; i += 8) {
-    if (escapes8(load8(s.data() + i)))
+    if (escapes8(load8(d + i)))
       return false;
   }
-  return !escapes8(load8(s.data() + n - 8));  // the last eight, which may overlap the others
+  return !escapes8(load8(d + n - 8));  // the last eight, which may overlap the others
 }
 
-// Copies n characters; a short name without a call (two stores that may overlap).
+// Copies n characters; a name of up to 16 without a call (two stores that may overlap).
 char* put_short(char* p, const char* s, std::size_t n) {
   if (n >= 8 && n <= 16) {
     store8(p, load8(s));
     store8(p + n - 8, load8(s + n - 8));
-    return p + n;
+  } else if (n >= 4 && n < 8) {
+    store4(p, load4(s));
+    store4(p + n - 4, load4(s + n - 4));
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
   }
-  return put(p, s, n);
+  return p + n;
 }
 
 char* put_escaped(char* p, const std::string& s);
