@@ -24,10 +24,10 @@ Globals& Ctx::global() {
   return engine_.globals_;
 }
 double Ctx::room_width() const {
-  return engine_.room().width;
+  return engine_.room_width_;
 }
 double Ctx::room_height() const {
-  return engine_.room().height;
+  return engine_.room_height_;
 }
 void Ctx::room_restart() {
   engine_.request_restart();

@@ -109,6 +109,8 @@ void Engine::start() {
 }
 
 void Engine::start_room() {
+  room_width_ = room().width;
+  room_height_ = room().height;
   instances_.clear();
   for (auto& list : by_object_)
     list.clear();
@@ -256,8 +258,11 @@ void Engine::alarm_phase() {
       }
     }
   }
-  if (running == 0)
-    return;
+  if (running != 0)
+    count_alarms(running);
+}
+
+void Engine::count_alarms(unsigned running) {
   bool handler_ran = false;
   for (int a = 0; a < kAlarmCount; ++a) {
     const auto ai = static_cast<std::size_t>(a);
@@ -374,7 +379,7 @@ void Engine::motion_phase() {
   NarrowBox* const boxes = boxes_.data();
   unsigned char* const solid = solid_.data();
   const MaskEdges* const masks = masks_.data();
-  bool narrow = true;
+  int misfits = 0;
   for (std::size_t obj = 0; obj < object_count_; ++obj) {
     if (!collider_[obj]) {
       for (Instance* inst : by_object_[obj]) {
@@ -388,10 +393,10 @@ void Engine::motion_phase() {
       move(inst);
       solid[i] = inst.sprite >= 0;
       if (inst.sprite >= 0)
-        narrow &= narrow_box_at(masks[static_cast<std::size_t>(inst.sprite)], inst, boxes[i]);
+        misfits |= narrow_box_at(masks[static_cast<std::size_t>(inst.sprite)], inst, boxes[i]);
     }
   }
-  boxes_narrow_ = narrow;
+  boxes_narrow_ = misfits == 0;
 }
 
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
@@ -439,8 +444,8 @@ DRIFTMARK_ALWAYS_INLINE Box Engine::box_at(const MaskEdges& m, const Instance& i
 #endif
 }
 
-DRIFTMARK_ALWAYS_INLINE bool Engine::narrow_box_at(const MaskEdges& m, const Instance& inst,
-                                                   NarrowBox& box) {
+DRIFTMARK_ALWAYS_INLINE int Engine::narrow_box_at(const MaskEdges& m, const Instance& inst,
+                                                  NarrowBox& box) {
 #if defined(__SSE2__) || defined(_M_X64)
   // The products and sums of box_at. A box with a NaN edge, or one that 32 bits do not hold, is
   // not made here: the edges are ordered so that a NaN on either side stays (minpd gives its
@@ -458,13 +463,13 @@ DRIFTMARK_ALWAYS_INLINE bool Engine::narrow_box_at(const MaskEdges& m, const Ins
   const __m128i edges = _mm_unpacklo_epi64(_mm_cvtpd_epi32(first), _mm_cvtpd_epi32(last));
   static_assert(sizeof(NarrowBox) == sizeof(__m128i));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&box), edges);
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(edges, _mm_set1_epi32(INT32_MIN))) == 0;
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(edges, _mm_set1_epi32(INT32_MIN)));
 #else
   const Box wide = box_at(m, inst);
   auto fits = [](std::int64_t v) { return v > INT32_MIN && v <= INT32_MAX; };
   box = {static_cast<std::int32_t>(wide.left), static_cast<std::int32_t>(wide.top),
          static_cast<std::int32_t>(wide.right), static_cast<std::int32_t>(wide.bottom)};
-  return fits(wide.left) && fits(wide.top) && fits(wide.right) && fits(wide.bottom);
+  return fits(wide.left) && fits(wide.top) && fits(wide.right) && fits(wide.bottom) ? 0 : 1;
 #endif
 }
 
@@ -503,7 +508,7 @@ void Engine::refresh_colliders() {
     const Instance& inst = *order_[i];
     solid_[i] = inst.sprite >= 0;
     if (inst.sprite >= 0)
-      narrow = narrow_box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst, boxes_[i]);
+      narrow = narrow_box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst, boxes_[i]) == 0;
   }
   boxes_narrow_ = narrow;
 }

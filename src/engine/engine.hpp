@@ -101,6 +101,9 @@ class Engine {
   // the phase.
   bool dispatch_object(int object, Handler h);
   void alarm_phase();
+  // The alarm phase's countdown, once some instance has one of `running` (a bit an alarm) counting:
+  // out of the frame's way, as in most frames none is.
+  DRIFTMARK_NOINLINE void count_alarms(unsigned running);
   void key_press_phase();
   void step_phase();
   void motion_phase();
@@ -141,6 +144,7 @@ class Engine {
   InstanceId next_id_ = 100000;
   std::uint64_t phase_serial_ = 0;
   int room_ = 0;
+  double room_width_ = 0, room_height_ = 0;  // the room's, as the handlers read them
 
   Globals globals_;
   Keyboard keyboard_;
@@ -193,9 +197,9 @@ class Engine {
     double left, top, right, bottom;
   };
   static Box box_at(const MaskEdges& m, const Instance& inst);
-  // The same box in 32 bits; false (and `box` not that box) when one of its edges is NaN or does
-  // not fit.
-  static bool narrow_box_at(const MaskEdges& m, const Instance& inst, NarrowBox& box);
+  // The same box in 32 bits, and 0; not 0 (and `box` not that box) when one of its edges is NaN
+  // or does not fit.
+  static int narrow_box_at(const MaskEdges& m, const Instance& inst, NarrowBox& box);
   std::vector<MaskEdges> masks_;
   BroadPhase broad_phase_;
   std::vector<Instance*> order_;

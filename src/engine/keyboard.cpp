@@ -6,8 +6,10 @@ void Keyboard::key_down(int key) {
   if (!valid(key))
     return;
   const auto k = static_cast<std::size_t>(key);
-  if (!down_[k])
+  if (!down_[k]) {
     went_down_[k] = true;
+    any_went_down_ = true;
+  }
   down_[k] = true;
 }
 
@@ -24,7 +26,9 @@ void Keyboard::release_all() {
 void Keyboard::sample() {
   held_ = down_;
   pressed_ = went_down_;
+  any_pressed_ = any_went_down_;
   went_down_.reset();
+  any_went_down_ = false;
 }
 
 }  // namespace engine

@@ -33,7 +33,7 @@ class Keyboard {
 
   bool held(int key) const { return valid(key) && held_[static_cast<std::size_t>(key)]; }
   bool pressed(int key) const { return valid(key) && pressed_[static_cast<std::size_t>(key)]; }
-  bool any_pressed() const { return pressed_.any(); }
+  bool any_pressed() const { return any_pressed_; }
 
  private:
   static bool valid(int key) { return key >= 0 && key < kKeyCount; }
@@ -41,6 +41,8 @@ class Keyboard {
   std::bitset<kKeyCount> went_down_;  // presses since the last sample
   std::bitset<kKeyCount> held_;       // this frame's snapshot
   std::bitset<kKeyCount> pressed_;
+  bool any_went_down_ = false;  // went_down_.any()
+  bool any_pressed_ = false;    // pressed_.any()
 };
 
 }  // namespace engine
