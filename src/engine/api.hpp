@@ -26,11 +26,11 @@ inline constexpr int fa_right = 2;
 class Ctx {
  public:
   Ctx(Engine& engine, Instance& self, Instance* other)
-      : engine_(engine), self_(self), other_(other) {}
+      : engine_(engine), self_(&self), other_(other) {}
 
-  Instance& self() { return self_; }
+  Instance& self() { return *self_; }
   // The touching instance, in a Collision event; the instance itself elsewhere.
-  Instance& other() { return other_ != nullptr ? *other_ : self_; }
+  Instance& other() { return other_ != nullptr ? *other_ : *self_; }
 
   Globals& global();
 
@@ -68,8 +68,12 @@ class Ctx {
   static std::string string(double value) { return real_to_string(value); }
 
  private:
+  friend class Engine;
+  // The same context for the next instance of a phase that serves many.
+  void rebind(Instance& self) { self_ = &self; }
+
   Engine& engine_;
-  Instance& self_;
+  Instance* self_;
   Instance* other_;
 };
 

@@ -56,12 +56,12 @@ double Ctx::instance_create_depth(double x, double y, double depth, double objec
 }
 
 void Ctx::instance_destroy() {
-  if (self_.destroyed)
+  if (self_->destroyed)
     return;
-  self_.destroyed = true;
+  self_->destroyed = true;
   engine_.any_destroyed_ = true;
   engine_.step_list_stale_ = engine_.colliders_stale_ = true;
-  --engine_.live_count_[static_cast<std::size_t>(self_.object)];
+  --engine_.live_count_[static_cast<std::size_t>(self_->object)];
 }
 
 double Ctx::keyboard_check(double key) const {

@@ -324,11 +324,14 @@ void Engine::step_phase() {
   }
   // Instances created by a Step event are not in the list, and would sit the phase out anyway;
   // the list is made again at the next Step phase.
+  if (step_list_.empty())
+    return;
+  Ctx ctx(*this, *step_list_.front().instance, nullptr);
   for (const StepEntry& entry : step_list_) {
     Instance& inst = *entry.instance;
     if (inst.destroyed)
       continue;
-    Ctx ctx(*this, inst, nullptr);
+    ctx.rebind(inst);
     entry.handler(ctx);
     if (stopping())
       return;
