@@ -43,19 +43,13 @@ export SDL_AUDIODRIVER=dummy
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-# The window manager is up when it has named its check window on the root window. On a loaded
-# machine it now and then fails to open a display that Xvfb has only just announced: it gets
-# two more tries.
-for _ in 1 2 3; do
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$wm_pid" 2>/dev/null && break
-  sleep 0.5
+# The window manager is up when it has named its check window on the root window.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || break
+  sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   { sed 's/^/  openbox: /' "$work/openbox.log"; skip "openbox did not start"; }

@@ -15,11 +15,15 @@ skip() {
 # start_xvfb WIDTHxHEIGHT DIR: an X server with one screen of that size, its output in DIR/xvfb.log;
 # sets xvfb_pid and exports DISPLAY. Xvfb takes the first free display number itself and writes
 # it to fd 3 when it is ready, so two of these tests started together never fight over one.
+# Without -noreset the server starts over whenever its last client leaves, and drops a client
+# that connects meanwhile: a look for the window (xdotool, xprop) that ends just as the game or
+# the window manager connects cost it its display ("x11 not available") now and then.
 start_xvfb() {
   local size=$1 dir=$2 display
   command -v Xvfb >/dev/null || skip "no Xvfb"
   rm -f "$dir/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/display" \
+    >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
     [[ -s $dir/display ]] && break
