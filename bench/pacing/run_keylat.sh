@@ -44,16 +44,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-display=$(tr -dc 0-9 <"$work/display")
-[[ -n $display ]] || { echo "run_keylat.sh: Xvfb did not start" >&2; exit 2; }
-export DISPLAY=":$display" SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config \
-  XDG_DATA_HOME=$work/data
+# The X server as the window tests start it (tests/xvfb.sh), where anything missing ends this run.
+source "$(dirname "$0")/../../tests/xvfb.sh"
+skip() {
+  echo "run_keylat.sh: $*" >&2
+  exit 2
+}
+start_xvfb 1920x1080 "$work"
+export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
