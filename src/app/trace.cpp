@@ -181,14 +181,25 @@ std::size_t string_room(const std::string& s) {
   return s.size() * 6 + 2;
 }
 
-std::uint64_t load8(const char* s) {
-  std::uint64_t w;
+// A word of characters read or written at any alignment.
+template <class Word>
+Word load(const char* s) {
+  Word w;
   std::memcpy(&w, s, sizeof w);
   return w;
 }
 
-void store8(char* p, std::uint64_t w) {
+template <class Word>
+void store(char* p, Word w) {
   std::memcpy(p, &w, sizeof w);
+}
+
+std::uint64_t load8(const char* s) {
+  return load<std::uint64_t>(s);
+}
+
+std::uint32_t load4(const char* s) {
+  return load<std::uint32_t>(s);
 }
 
 // Whether any of the eight characters in w must be escaped in a JSON string (a control
@@ -214,16 +225,6 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return t;
 }();
 
-std::uint32_t load4(const char* s) {
-  std::uint32_t w;
-  std::memcpy(&w, s, sizeof w);
-  return w;
-}
-
-void store4(char* p, std::uint32_t w) {
-  std::memcpy(p, &w, sizeof w);
-}
-
 bool plain_string(const std::string& s) {
   const std::size_t n = s.size();
   const char* d = s.data();
@@ -245,11 +246,11 @@ bool plain_string(const std::string& s) {
 // Copies n characters; a name of up to 16 without a call (two stores that may overlap).
 char* put_short(char* p, const char* s, std::size_t n) {
   if (n >= 8 && n <= 16) {
-    store8(p, load8(s));
-    store8(p + n - 8, load8(s + n - 8));
+    store(p, load8(s));
+    store(p + n - 8, load8(s + n - 8));
   } else if (n >= 4 && n < 8) {
-    store4(p, load4(s));
-    store4(p + n - 4, load4(s + n - 4));
+    store(p, load4(s));
+    store(p + n - 4, load4(s + n - 4));
   } else if (n < 4) {
     for (std::size_t i = 0; i < n; ++i)
       p[i] = s[i];
