@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -347,6 +349,27 @@ class Collisions : public EngineRules {
     d.objects[0].sprite = d.objects[1].sprite = 1;  // 4x4 blocks about their centre
     return d;
   }
+  // The events of `frames` frames ("frame end" after each), first with the broad phase and then
+  // with the test of every pair, each run set going by `start`.
+  static std::array<std::vector<std::string>, 2> events_both_ways(
+      const engine::GameData& d, const engine::ObjectTable& t, std::uint64_t seed, int frames,
+      const std::function<void(Harness&)>& start = {}) {
+    std::array<std::vector<std::string>, 2> logs;
+    for (int reference = 0; reference < 2; ++reference) {
+      engine::EngineOptions options{true, seed};
+      options.all_pairs_collisions = reference == 1;
+      Harness h(d, t, options);
+      if (start)
+        start(h);
+      g_log.clear();
+      for (int f = 0; f < frames; ++f) {
+        h.frame();
+        g_log.push_back("frame end");
+      }
+      logs[static_cast<std::size_t>(reference)] = g_log;
+    }
+    return logs;
+  }
 };
 
 TEST_F(Collisions, EachTouchingPairOnceWithBothSidesThatHaveAnEvent) {
@@ -483,19 +506,11 @@ TEST_F(Collisions, TheBroadPhaseRunsTheEventsOfTestingEveryPairInTheSameOrder) {
                  {"obj_e", 1, true}};
     d.rooms[0].width = 160;
     d.rooms[0].height = 120;
-    std::vector<std::string> logs[2];
-    for (int reference = 0; reference < 2; ++reference) {
-      engine::EngineOptions options{true, seed};
-      options.all_pairs_collisions = reference == 1;
-      Harness h(d, t, options);
-      g_log.clear();
-      h.frames(20);
-      logs[reference] = g_log;
-    }
+    const auto logs = events_both_ways(d, t, seed, 20);
     EXPECT_EQ(logs[0], logs[1]);
     events += logs[1].size();
   }
-  EXPECT_GT(events, 5000u);  // the rooms are crowded: most frames run many events
+  EXPECT_GT(events, 5000u + 12 * 20);  // the rooms are crowded: most frames run many events
 }
 
 // Instances that change what their boxes are made of, each in its own way and frame: mirrored or
@@ -574,25 +589,15 @@ TEST_F(Collisions, KeptCollidersAndBoxesFollowEveryChangeAsMeasuringAfreshDoes) 
     }
     engine::GameData d = fixture_data(placed);
     d.objects = {{"obj_few", 1, true}, {"obj_b", 1, true}, {"obj_c", 0, true}, {"obj_d", 1, true}};
-    std::vector<std::string> logs[2];
-    for (int reference = 0; reference < 2; ++reference) {
-      engine::EngineOptions options{true, seed};
-      options.all_pairs_collisions = reference == 1;
-      Harness h(d, t, options);
-      // Some stand still, the others drift: kept boxes and moved ones side by side.
+    // Some stand still, the others drift: kept boxes and moved ones side by side.
+    const auto logs = events_both_ways(d, t, seed, 30, [](Harness& h) {
       for (int o = 0; o < 4; ++o) {
         for (const Instance* i : h.of(o)) {
           if (i->id % 2 == 0)
             const_cast<Instance*>(i)->hspeed = static_cast<float>(i->id % 5) - 2;
         }
       }
-      g_log.clear();
-      for (int f = 0; f < 30; ++f) {
-        h.frame();
-        g_log.push_back("frame end");
-      }
-      logs[reference] = g_log;
-    }
+    });
     EXPECT_EQ(logs[0], logs[1]);
     events += logs[1].size();
   }
@@ -660,18 +665,7 @@ TEST_F(Collisions, BoxesBeyondThirtyTwoBitsOrNaNGiveTheEventsOfTheReference) {
       placed.push_back(p);
     }
     engine::GameData d = data(placed);
-    std::vector<std::string> logs[2];
-    for (int reference = 0; reference < 2; ++reference) {
-      engine::EngineOptions options{true, seed};
-      options.all_pairs_collisions = reference == 1;
-      Harness h(d, t, options);
-      g_log.clear();
-      for (int f = 0; f < 12; ++f) {
-        h.frame();
-        g_log.push_back("frame end");
-      }
-      logs[reference] = g_log;
-    }
+    const auto logs = events_both_ways(d, t, seed, 12);
     EXPECT_EQ(logs[0], logs[1]);
     events += logs[1].size();
   }
