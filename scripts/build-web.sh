@@ -42,10 +42,7 @@ cache=$(dependency_cache driftmark-web "${DRIFTMARK_WEB_CACHE:-}")
 # the time (each of its 320 checks compiles and links a program with emcc). SDL2_mixer: WAV
 # only, the one format of the game's sounds. GoogleTest: with exceptions, as the game.
 sdl2_flags=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON)
-mixer_flags=(-DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF
-  -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF
-  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
-  -DSDL2MIXER_WAVE=ON)
+mixer_flags=(-DBUILD_SHARED_LIBS=OFF "${mixer_wav_only[@]}")
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_CXX_FLAGS=-fexceptions)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release)

@@ -27,10 +27,7 @@ cache=$(dependency_cache driftmark-mingw "${DRIFTMARK_MINGW_CACHE:-}")
 # How each dependency is built. SDL2_mixer: WAV only, the one format of the game's sounds. The
 # DLLs take libgcc in, so that nothing but Windows itself is needed beside them.
 sdl2_flags=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON)
-mixer_flags=(-DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF
-  -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF
-  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
-  -DSDL2MIXER_WAVE=ON)
+mixer_flags=(-DBUILD_SHARED_LIBS=ON "${mixer_wav_only[@]}")
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc)
