@@ -47,6 +47,11 @@ for line in '--headless --frames 600' \
   n=$((n + 1))
 done
 
+# Every input a target once failed on, kept so that each run tries it again first.
+for kind in data decode cli script; do
+  [[ ! -d fuzz/found/$kind ]] || cp fuzz/found/"$kind"/* "$seeds/$kind/"
+done
+
 for target in fuzz_data fuzz_decode fuzz_cli fuzz_script; do
   corpus="$build/fuzz/corpus-$target"
   mkdir -p "$corpus"

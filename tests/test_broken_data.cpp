@@ -216,6 +216,15 @@ TEST(DecoderFindings, EmptyIdatChunksDecodeLikeTheImageWithoutThem) {
   std::string cut = png.substr(0, first_idat(png) + 8);
   EXPECT_FALSE(content::decode_png(bytes(cut), b, why));
   EXPECT_NE(why.find("past the end"), std::string::npos) << why;
+
+  // Found by fuzz_decode: an empty IDAT ahead of the header hid from the walk an unknown critical
+  // chunk the decoder then met, whose type, starting with a zero byte, gave an empty reason.
+  std::string ahead = png;
+  const std::size_t header = ahead.find("IHDR") - 4;
+  ahead.insert(header + 25, std::string("\0\0\0\0\0\0ID\0\0\0\0", 12));
+  ahead.insert(header, std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12));
+  EXPECT_FALSE(content::decode_png(bytes(ahead), b, why));
+  EXPECT_NE(why.find("unknown critical chunk '\\x00\\x00ID'"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -78,6 +78,15 @@ bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::str
     }
     const std::uint8_t* data = chunk + 8;
     const std::size_t next = pos + 12 + static_cast<std::size_t>(length);
+    if (length == 0 && std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+      // Left out of what the decoder sees, so it counts for nothing here either: not as the
+      // first chunk, ahead of the header.
+      out.cleaned.insert(out.cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
+                         png.begin() + static_cast<std::ptrdiff_t>(pos));
+      kept = next;
+      pos = next;
+      continue;
+    }
     if (std::memcmp(chunk + 4, "CgBI", 4) == 0)
       out.raw_deflate = true;
     if (first && std::memcmp(chunk + 4, "IHDR", 4) == 0 && length == 13) {
@@ -97,14 +106,8 @@ bool walk_png_chunks(std::span<const std::uint8_t> png, PngChunks& out, std::str
       out.palette_colours = static_cast<std::size_t>(length / 3);
     if (std::memcmp(chunk + 4, "CgBI", 4) != 0)
       first = false;  // the decoder takes CgBI ahead of IHDR
-    if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+    if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
       out.idat.insert(out.idat.end(), data, data + length);
-      if (length == 0) {
-        out.cleaned.insert(out.cleaned.end(), png.begin() + static_cast<std::ptrdiff_t>(kept),
-                           png.begin() + static_cast<std::ptrdiff_t>(pos));
-        kept = next;
-      }
-    }
     if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
       ended = true;
       break;
@@ -246,10 +249,11 @@ int index_past_palette(const PngChunks& c, const std::vector<char>& data) {
 
 // The decoder's reason for its last refusal. It gives none for some faults (a deflate block of
 // the reserved type), so every call starts from none and a refusal without one still says why.
-// A reason may quote the file's own bytes (an unknown chunk's type), so it is made printable.
+// A reason may quote the file's own bytes (an unknown chunk's type), so it is made printable;
+// a type that starts with a zero byte makes it empty.
 std::string decoder_reason() {
   const char* r = stbi_failure_reason();
-  return r != nullptr ? printable(r) : "corrupt image data";
+  return r != nullptr && *r != '\0' ? printable(r) : "corrupt image data";
 }
 void clear_decoder_reason() {
   stbi__g_failure_reason = nullptr;
