@@ -10,6 +10,15 @@
 #
 # Given the web build too (scripts/build-web.sh), the table has its column beside Windows's.
 set -euo pipefail
+# Debian's Wine has no preloader, the program that keeps the addresses Windows programs expect
+# free before anything else is mapped: with the addresses of a process drawn at random, about one
+# start in a few thousand finds one taken and fails at once, saying only "failed to map the shared
+# user data" (hidden by WINEDEBUG below). Every Wine process here, children too, starts with a
+# fixed layout instead, where those addresses are always free.
+if [[ ${DRIFTMARK_FIXED_LAYOUT:-} != 1 ]]; then
+  export DRIFTMARK_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" --addr-no-randomize "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
 linux_build=${2:-}
