@@ -88,7 +88,7 @@
   // What the page learns of the run, for its tests and benchmarks.
   const stats = window.driftmarkStats = {
     loaded: performance.now(), firstFrame: null, frames: 0, lastFrame: 0, cpuMs: [],
-    frameTimes: [], perAnimationFrame: [], lateStarts: 0, over: null, errors: [],
+    frameTimes: [], perAnimationFrame: [], lateStarts: 0, over: null, errors: [], kept: 0,
   };
 
   function offerFiles() {
@@ -142,6 +142,33 @@
     location.search = next.toString();
   });
 
+  // The player's own files (the settings, the best times) are in the game's home folder, kept in
+  // the browser's storage for this site (IndexedDB): read in before the game starts, and written
+  // out each time the game has written one of them whole. Where the browser keeps nothing (its
+  // storage refused, say in a private window), the game runs on with files that last the visit.
+  const home = '/home/web_user';
+  let kept = false, keeping = false, keepAgain = false;
+  function keep() {
+    if (!kept)
+      return;
+    if (keeping) {
+      keepAgain = true;
+      return;
+    }
+    keeping = true;
+    Module.FS.syncfs(false, (err) => {
+      keeping = false;
+      if (err)
+        console.warn('driftmark: the settings and best time could not be kept: ' + err);
+      else
+        stats.kept += 1;
+      if (keepAgain) {
+        keepAgain = false;
+        keep();
+      }
+    });
+  }
+
   window.Module = {
     canvas,
     arguments: args,
@@ -152,6 +179,19 @@
       const replay = sessionStorage.getItem(replayKey);
       if (replay !== null)
         FS.writeFile(replayPath, replay);
+      try {
+        FS.mount(FS.filesystems.IDBFS, {}, home);
+      } catch (e) {
+        console.warn('driftmark: the settings and best time last this visit only: ' + e);
+        return;
+      }
+      Module.addRunDependency('driftmark-kept-files');
+      FS.syncfs(true, (err) => {
+        if (err)
+          console.warn('driftmark: the settings and best time last this visit only: ' + err);
+        kept = !err;
+        Module.removeRunDependency('driftmark-kept-files');
+      });
     }],
     onRuntimeInitialized: () => { status.textContent = ''; focus(); },
     print: (line) => console.log(line),
@@ -167,6 +207,7 @@
       throw toThrow;
     },
     driftmarkOver: (code) => over(code),
+    driftmarkSaved: () => keep(),
     driftmarkTitle: (text) => { document.getElementById('title').textContent = text; },
     driftmarkSetFullscreen: (on) => {
       if (on && !document.fullscreenElement)

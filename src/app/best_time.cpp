@@ -7,6 +7,7 @@
 
 #include "app/files.hpp"
 #include "app/trace.hpp"
+#include "app/user_files.hpp"
 #include "content/message.hpp"
 #include "content/names.hpp"
 #include "engine/engine.hpp"
@@ -137,7 +138,9 @@ void BestTime::run_ended(double seconds, std::string& warning) {
   if (!write_whole_file(utf8_of(file_), best_times_text(entries_), error)) {
     warning = error + "; best times are not kept this time";
     file_.clear();
+    return;
   }
+  user_file_written();
 }
 
 std::optional<double> RunClock::frame_ended(const engine::Engine& e) {

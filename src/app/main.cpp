@@ -120,8 +120,9 @@ void read_settings(app::Options& opt) {
       fs::create_directories(file.parent_path(), ec);
     app::OutputFile out;
     std::string ignored;
-    if (out.open(file.string(), ignored) && out.write(app::default_settings_text(), ignored))
-      out.commit(ignored);
+    if (out.open(file.string(), ignored) && out.write(app::default_settings_text(), ignored) &&
+        out.commit(ignored))
+      app::user_file_written();
     return;
   }
   std::string text, error;

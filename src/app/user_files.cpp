@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 namespace app {
 
 namespace fs = std::filesystem;
@@ -27,7 +31,20 @@ std::optional<fs::path> absolute_from_env(const char* name) {
   return p;
 }
 
+#if defined(__EMSCRIPTEN__)
+EM_JS(void, page_user_file_written, (), {
+  if (Module.driftmarkSaved)
+    Module.driftmarkSaved();
+});
+#endif
+
 }  // namespace
+
+void user_file_written() {
+#if defined(__EMSCRIPTEN__)
+  page_user_file_written();
+#endif
+}
 
 std::optional<fs::path> user_folder(UserFolder which) {
 #if defined(_WIN32)

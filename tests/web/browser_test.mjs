@@ -269,6 +269,29 @@ test('a hidden tab runs no frames and its return runs no burst of them', { timeo
   await page.close();
 });
 
+test('the settings and the best time are kept from one load of the page to the next', { timeout: 120000 }, async () => {
+  // A browser context of its own, whose storage starts empty and is no other test's.
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  const settings = '/home/web_user/.config/driftmark/settings.toml';
+  const best = '/home/web_user/.local/share/driftmark/best-times.txt';
+  await page.goto(server.url + '?seed=7&mute=1', { waitUntil: 'load' });
+  await until(page, () => window.driftmarkStats.frames > 5);
+  // The first load writes the settings with their defaults. A line through the player standing
+  // still ends the first run, whose time is the best so far: both are kept.
+  await until(page, () => window.driftmarkStats.kept >= 2, undefined, 60000);
+  const before = { settings: await readFile(page, settings), best: await readFile(page, best) };
+  assert.match(before.settings ?? '', /volume/);
+  assert.match(before.best ?? '', /^[0-9a-f]{16} /m);
+  // Loaded again, the game finds both before its first frame.
+  await page.reload({ waitUntil: 'load' });
+  await until(page, () => window.driftmarkStats.frames > 0);
+  assert.equal(await readFile(page, best), before.best);
+  assert.equal(await readFile(page, settings), before.settings);
+  await context.close();
+});
+
 test('options come from the address through the game\'s own parser and its refusals', { timeout: 60000 }, async () => {
   const cases = [
     ['?seed=abc', /--seed: a whole number from 0 to \d+, not 'abc'/],
