@@ -215,24 +215,13 @@ bool escapes8(std::uint64_t w) {
          highs;
 }
 
-// The characters a JSON string escapes: the control characters, the quote and the backslash.
-constexpr std::array<bool, 256> kEscaped = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c)
-    t[static_cast<std::size_t>(c)] = true;
-  t['"'] = true;
-  t['\\'] = true;
-  return t;
-}();
-
 bool plain_string(const std::string& s) {
   const std::size_t n = s.size();
   const char* d = s.data();
-  if (n < 4) {
-    bool escaped = false;
-    for (char c : s)
-      escaped |= kEscaped[static_cast<unsigned char>(c)];
-    return !escaped;
+  if (n < 4) {  // in a word filled out with a letter, which needs no escape
+    std::uint64_t w = 0x0101010101010101u * 'a';
+    std::memcpy(&w, d, n);
+    return !escapes8(w);
   }
   if (n < 8)  // the first four and the last four, which may overlap
     return !escapes8(load4(d) | std::uint64_t{load4(d + n - 4)} << 32);
