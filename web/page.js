@@ -147,9 +147,11 @@
   // out each time the game has written one of them whole. Where the browser keeps nothing (its
   // storage refused, say in a private window), the game runs on with files that last the visit.
   const home = '/home/web_user';
-  let kept = false, keeping = false, keepAgain = false;
+  let stored = false, keeping = false, keepAgain = false;
+  const visitOnly = (why) =>
+    console.warn('driftmark: the settings and best time last this visit only: ' + why);
   function keep() {
-    if (!kept)
+    if (!stored)
       return;
     if (keeping) {
       keepAgain = true;
@@ -182,14 +184,14 @@
       try {
         FS.mount(FS.filesystems.IDBFS, {}, home);
       } catch (e) {
-        console.warn('driftmark: the settings and best time last this visit only: ' + e);
+        visitOnly(e);
         return;
       }
       Module.addRunDependency('driftmark-kept-files');
       FS.syncfs(true, (err) => {
         if (err)
-          console.warn('driftmark: the settings and best time last this visit only: ' + err);
-        kept = !err;
+          visitOnly(err);
+        stored = !err;
         Module.removeRunDependency('driftmark-kept-files');
       });
     }],

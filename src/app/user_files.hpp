@@ -14,8 +14,9 @@ enum class UserFolder { config, data };
 // The folder, whether or not it exists yet; nothing when the environment names no home for it.
 std::optional<std::filesystem::path> user_folder(UserFolder which);
 
-// A file in a user folder has just been written whole. The page's game keeps those folders in the
-// browser's storage, which learns of it only so (web/page.js); elsewhere the file is already kept.
+// A file of the player's own (the settings, the best times) has just been written whole. The
+// page's game keeps its home folder, where those are, in the browser's storage, which learns of
+// it only so (web/page.js); elsewhere the file is already kept.
 void user_file_written();
 
 }  // namespace app
