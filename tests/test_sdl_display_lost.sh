@@ -31,10 +31,6 @@ command -v xdotool >/dev/null || skip "no xdotool"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
 
-start_x() {
-  start_xvfb 1280x720 "$work"
-}
-
 # Starts the game with its three outputs in $work/out; waits for its window.
 start_game() {
   rm -rf "$work/out"
@@ -82,7 +78,7 @@ check_outputs() {
 }
 
 # The X server goes away under the game.
-start_x
+start_xvfb 1280x720 "$work"
 start_game --frames 100000000
 kill "$xvfb_pid"
 # Bounded: an X server that does not go at TERM is killed.
@@ -99,7 +95,7 @@ check_outputs "the display lost"
 
 # The window resized to the largest size X allows and back, then left so, while the game runs on
 # to its end.
-start_x
+start_xvfb 1280x720 "$work"
 start_game --frames 240
 for _ in $(seq 10); do
   xdotool windowsize "$window" 32767 32767
