@@ -150,6 +150,31 @@ TEST(AnimationPacing, TheFreezeLastsOneSecond) {
   }
 }
 
+TEST(AnimationPacing, PlayingTwiceOrFourTimesAsFastKeepsThatRateAndAShorterFreeze) {
+  // A run watched k times as fast: k times the rate, and k times as many frames allowed to an
+  // animation frame, so that a slow display keeps the rate too; the freeze lasts 1/k s.
+  for (const int times : {2, 4}) {
+    for (const double hz : {30.0, 60.0, 144.0}) {
+      Page page(hz, false);
+      page.pacer = AnimationPacer(false, AnimationPacer::kMaxFramesPerAnimationFrame * times);
+      page.run(2, 60 * times);
+      const std::vector<int> per = page.run(20, 60 * times);
+      // 20 s of frames, give or take what one animation frame runs.
+      const int most = static_cast<int>(std::ceil(60.0 * times / hz)) + 1;
+      int ran = 0;
+      for (const int n : per)
+        ran += n;
+      EXPECT_EQ(page.pacer.late_starts(), 0u) << times << "x at " << hz << " Hz";
+      EXPECT_NEAR(ran, 20 * 60 * times, most) << times << "x at " << hz << " Hz";
+      EXPECT_LE(*std::max_element(per.begin(), per.end()), most) << times << "x at " << hz << " Hz";
+      const std::int64_t touch = page.starts.back();
+      page.run(1.5 / times, times);
+      EXPECT_NEAR(static_cast<double>(page.starts.back() - touch), 1e9 / times, 1e9 / hz)
+          << times << "x at " << hz << " Hz";
+    }
+  }
+}
+
 TEST(AnimationPacing, AHiddenTabOrAHitchRunsOneFrameAndNothingIsMadeUp) {
   struct Case {
     double hz;

@@ -205,7 +205,7 @@ bool AnimationPacer::frame_due(int rate) {
     lock_.step_began(now_, false);
     return true;
   }
-  if (ran_ >= kMaxFramesPerAnimationFrame)
+  if (ran_ >= most_)
     return false;
   if (rate != rate_) {
     rate_ = rate;

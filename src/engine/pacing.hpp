@@ -74,7 +74,11 @@ class AnimationPacer {
   // later than this: slower animation frames (a background tab's) run one frame each.
   static constexpr std::int64_t kLongestAnimationFrameNs = 50'000'000;
 
-  explicit AnimationPacer(bool follow_display = false) : follow_display_(follow_display) {}
+  // `most_per_animation_frame`: a page that plays a run k times as fast (at k times the rate)
+  // lets an animation frame run k times as many.
+  explicit AnimationPacer(bool follow_display = false,
+                          int most_per_animation_frame = kMaxFramesPerAnimationFrame)
+      : follow_display_(follow_display), most_(most_per_animation_frame) {}
 
   // An animation frame began at `now_ns`; `frame_due` then tells what to run in it.
   void animation_frame(std::int64_t now_ns);
@@ -94,6 +98,7 @@ class AnimationPacer {
   static constexpr std::size_t kIntervals = 15;
 
   bool follow_display_;
+  int most_;
   bool in_frame_ = false;
   std::int64_t now_ = 0;
   bool have_previous_ = false;
