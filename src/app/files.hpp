@@ -2,8 +2,7 @@
 // The files named on the command line. What the game reads (scripts, recordings) must be a
 // regular file of a sensible size; what it writes goes to a temporary file beside the asked name
 // and takes that name only when it is whole, so a failed write, a full disk or a signal never
-// leaves half a file under it. Names are UTF-8 on every system (on Windows the command line is
-// read wide and turned into UTF-8).
+// leaves half a file under it. Names are UTF-8 on every system (app/paths.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,18 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/paths.hpp"
+
 namespace app {
 
 // An input script or a recording larger than this is refused: an hour of play with a key change
 // in every frame takes about 4 MB.
 inline constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
-
-// Why a call failed, from its errno: " (No space left on device)", or nothing for 0.
-std::string error_reason(int err);
-
-// A name from the command line (UTF-8) as a path the system opens, and back.
-std::filesystem::path path_of(const std::string& utf8);
-std::string utf8_of(const std::filesystem::path& path);
 
 // Reads a regular file of at most `max_bytes` into `text`; on failure `error` is one line naming
 // the file.

@@ -36,6 +36,8 @@ struct ExecutableClues {
   std::string path_env;
   std::filesystem::path cwd;
 };
+// The clues every system has: argv0, PATH and the current directory.
+ExecutableClues shell_clues(const char* argv0);
 // The executable's absolute path from the clues, or empty when none of them leads to a file.
 std::filesystem::path locate_executable(const ExecutableClues& clues);
 // This process's executable, from this process's clues.
