@@ -125,8 +125,8 @@ TEST(InputFiles, ReadWholeUpToTheCapAndRefusedPastIt) {
 // Names
 
 TEST(OutputNames, AnEmptyNameIsRefusedBeforeAnythingRuns) {
-  for (const char* option :
-       {"--trace", "--record", "--screenshot", "--replay", "--input", "--data"}) {
+  for (const char* option : {"--trace", "--record", "--screenshot", "--replay", "--input", "--data",
+                             "--best", "--settings"}) {
     const RunResult r =
         run_driftmark(std::string("--headless --frames 5 --seed 1 ") + option + " ''");
     EXPECT_EQ(r.status, 2) << option;

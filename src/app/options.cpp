@@ -142,7 +142,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   const std::pair<const char*, const std::string*> names[] = {
       {"--data", &options.data_dir},      {"--input", &options.input_file},
       {"--record", &options.record_file}, {"--replay", &options.replay_file},
-      {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file}};
+      {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file},
+      {"--best", &options.best_file},     {"--settings", &options.settings_file}};
   for (const auto& [name, value] : names) {
     if (cli.count(name) > 0 && value->empty()) {
       error = std::string(name) + ": a file name, not '' (see --help)";
