@@ -38,6 +38,10 @@ TEST(BestTimesFile, GoodFilesGiveEveryLine) {
       {"comments and blank lines", "# best times\n\n   \n\t# more\n", {}},
       {"one", "0123456789abcdef 12.5\n", {{kA, 12.5}}},
       {"no newline at the end", "0123456789abcdef 12.5", {{kA, 12.5}}},
+      {"a UTF-8 byte-order mark first",
+       "\xEF\xBB\xBF"
+       "0123456789abcdef 12.5\n",
+       {{kA, 12.5}}},
       {"CRLF, capitals, tabs and spaces",
        "  0123456789ABCDEF\t 7 \r\nfedcba9876543210 0\r\n",
        {{kA, 7}, {kB, 0}}},

@@ -52,6 +52,9 @@ std::optional<BestEntry> parse_line(std::string_view line, std::string& why) {
 
 bool parse_best_times(std::string_view text, std::vector<BestEntry>& entries, std::string& error) {
   entries.clear();
+  // Some editors begin a UTF-8 file with a byte-order mark: it is not part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
   bool ok = true;
   std::size_t number = 0;
   while (!text.empty()) {
