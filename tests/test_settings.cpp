@@ -211,7 +211,8 @@ TEST(SettingsFile, TheCommandLineWinsOverTheFile) {
   EXPECT_EQ(plain.volume, 10);
   EXPECT_EQ(plain.scale, 4);
   EXPECT_TRUE(plain.mute);
-  EXPECT_TRUE(plain.fullscreen);
+  EXPECT_FALSE(plain.fullscreen) << "a script's window mode may still win";
+  EXPECT_TRUE(plain.fullscreen_setting);
   EXPECT_FALSE(plain.vsync);
   EXPECT_TRUE(plain.pause_on_focus_loss);
   EXPECT_EQ(plain.bindings, file.bindings);
@@ -228,7 +229,7 @@ TEST(SettingsFile, TheCommandLineWinsOverTheFile) {
   app::apply_settings(Settings{}, none);
   EXPECT_EQ(none.volume, std::nullopt);
   EXPECT_EQ(none.scale, std::nullopt);
-  EXPECT_FALSE(none.mute || none.fullscreen || none.vsync || none.pause_on_focus_loss);
+  EXPECT_FALSE(none.mute || none.fullscreen_setting || none.vsync || none.pause_on_focus_loss);
 }
 
 class SettingsOfTheGame : public ::testing::Test {
@@ -305,6 +306,30 @@ TEST_F(SettingsOfTheGame, ABadValueIsOneLineAndTheGoodOnesCount) {
   EXPECT_NE(r.err.find("not a regular file; every setting is left at its default"),
             std::string::npos)
       << r.err;
+}
+
+// A script's or a recording's window mode wins over the settings' full screen, as it does over
+// the command line: a replay in a window stays the same run, and "fullscreen off" starts in a
+// window.
+TEST_F(SettingsOfTheGame, TheScriptsWindowModeWinsOverTheSettings) {
+  fs::create_directories(home_);
+  const fs::path settings = home_ / "s.toml", rec = home_ / "rec.txt", script = home_ / "in.txt";
+  sim::write_file(settings, "fullscreen = true\n");
+  RunResult r =
+      run_driftmark("--frames 90 --seed 3 --no-save --no-settings --record " + rec.string(), env());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run_driftmark("--no-save --settings " + settings.string() + " --replay " + rec.string(),
+                    env());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  sim::write_file(script, "fullscreen off\n");
+  r = run_driftmark("--frames 2 --no-save --trace - --settings " + settings.string() + " --input " +
+                        script.string(),
+                    env());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto trace = trace_lines(r.out);
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0]["fullscreen"], false);
 }
 
 }  // namespace

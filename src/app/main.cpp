@@ -68,7 +68,8 @@ app::WindowSettings window_settings(const app::Options& opt, const app::Script& 
                                     const fs::path& data_dir,
                                     const content::PadMappings& pad_mappings) {
   app::WindowSettings w;
-  w.fullscreen = opt.fullscreen || script.fullscreen.value_or(false);
+  // A script's (a recording's) window mode wins over the settings: a replay stays its run.
+  w.fullscreen = opt.fullscreen || script.fullscreen.value_or(opt.fullscreen_setting);
   w.vsync = opt.vsync;
   w.volume = opt.mute ? 0 : opt.volume.value_or(100);
   w.mute = opt.mute;

@@ -60,7 +60,7 @@ void apply_settings(const Settings& s, Options& opt) {
     opt.scale = s.scale;
   opt.mute = opt.mute || s.mute.value_or(false);
   opt.vsync = opt.vsync || s.vsync.value_or(false);
-  opt.fullscreen = opt.fullscreen || s.fullscreen.value_or(false);
+  opt.fullscreen_setting = s.fullscreen.value_or(false);
   opt.pause_on_focus_loss = s.pause_on_focus_loss.value_or(false);
   opt.bindings = s.bindings;
 }

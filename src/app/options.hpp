@@ -42,14 +42,16 @@ struct Options {
   // when one is named (headless runs too), not at all with no_settings.
   std::string settings_file;
   bool no_settings = false;
-  // From the settings file only.
+  // From the settings file only. Its full screen counts where no script or recording says how
+  // the window starts.
+  bool fullscreen_setting = false;
   bool pause_on_focus_loss = false;
   std::vector<Binding> bindings;
 };
 
 // What the settings file sets, where the command line left it open. The command line's switches
-// only turn things on: --mute, --vsync and --fullscreen win over a setting of false, and a setting
-// of true still counts without them.
+// only turn things on: --mute and --vsync win over a setting of false, and a setting of true still
+// counts without them; full screen is kept apart, for a script's window mode wins over it.
 void apply_settings(const Settings& settings, Options& options);
 
 enum class ParseOutcome { run, exit_ok, exit_error };
