@@ -55,6 +55,9 @@ TEST(SettingsFile, GoodFilesSetWhatTheySay) {
       {"ranges' ends, CRLF", "volume = 100\r\nscale = 1\r\n", some},
       {"an empty keys table", "[keys]\n", Settings{}},
       {"a key quoted or bare is one key", "[keys]\n'J' = \"up\"\n", bound_j},
+      {"many dots, in comments only",
+       "# " + std::string(300, '.') + "\n[keys] # " + std::string(300, '.') + "\nJ = \"up\"\n",
+       bound_j},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -154,21 +157,50 @@ TEST(SettingsFile, ABadValueIsOneLineNamingFileLineAndSettingAndTheRestCounts) {
   }
 }
 
+// A file of nothing but names that are no settings tells the first few, then how many more.
+TEST(SettingsFile, ManyBadSettingsAreToldInAFewLines) {
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += "k" + std::to_string(i) + " = 1\n";
+  std::vector<std::string> warnings;
+  parse(text, warnings);
+  ASSERT_EQ(warnings.size(), app::kMaxSettingsWarnings + 1);
+  EXPECT_EQ(warnings.front(), "s.toml:1: 'k0': not a setting; ignored");
+  EXPECT_EQ(warnings[app::kMaxSettingsWarnings - 1], "s.toml:10: 'k9': not a setting; ignored");
+  EXPECT_EQ(warnings.back(), "s.toml: and 190 more like these");
+}
+
 TEST(SettingsFile, TextThatIsNotTomlLeavesEverySettingAtItsDefault) {
   struct Case {
     std::string text;
     const char* where;
+    const char* says;
   };
+  std::string deep_key = "a", deep_table = "[a";
+  for (int i = 0; i < 150000; ++i)
+    deep_key += ".a", deep_table += ".a";
   // The UTF-8 of the whole text is checked before any line is read.
-  for (const Case& c : {Case{"volume = \n", "s.toml:2: "}, Case{"mute = false\n", "s.toml:2: "},
-                        Case{"[keys\n", "s.toml:2: "}, Case{"volume = 3 4\n", "s.toml:2: "},
-                        Case{"\xff\xfe = 1\n", "s.toml:1: "}}) {
+  const Case cases[] = {
+      {"volume = \n", "s.toml:2: ", "not TOML ("},
+      {"mute = false\n", "s.toml:2: ", ""},
+      {"[keys\n", "s.toml:2: ", ""},
+      {"volume = 3 4\n", "s.toml:2: ", "not TOML ("},
+      {"\xff\xfe = 1\n", "s.toml:1: ", ""},
+      {"[keys]\n\"J\" = \"left\"\n\"J\" = \"up\"\n",
+       "s.toml:4: ", "'keys.\"J\"' is given a second time"},
+      {"[keys]\n[keys]\n", "s.toml:3: ", "'keys' is given a second time"},
+      // Deep enough to run the parser out of stack.
+      {deep_key + " = 1\n", "s.toml:2: ", "a key deeper than 100 levels"},
+      {"# a comment\n" + deep_table + "]\n", "s.toml:3: ", "a key deeper than 100 levels"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.text.substr(0, 40);
     std::vector<std::string> warnings;
     const Settings s = parse("mute = true\n" + c.text, warnings);
-    ASSERT_EQ(warnings.size(), 1u) << c.text;
-    EXPECT_EQ(warnings[0].rfind(c.where, 0), 0u) << warnings[0];
-    EXPECT_NE(warnings[0].find("every setting is left at its default"), std::string::npos);
-    EXPECT_TRUE(s == Settings{}) << c.text;
+    ASSERT_EQ(warnings.size(), 1u) << shown;
+    EXPECT_EQ(warnings[0].rfind(std::string(c.where) + c.says, 0), 0u) << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("; every setting keeps its default")) << warnings[0];
+    EXPECT_TRUE(s == Settings{}) << shown;
   }
 }
 
@@ -303,8 +335,7 @@ TEST_F(SettingsOfTheGame, ABadValueIsOneLineAndTheGoodOnesCount) {
   // Unreadable (a folder): one line, the defaults.
   r = run_driftmark("--headless --frames 5 --settings " + home_.string());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("not a regular file; every setting is left at its default"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("not a regular file; every setting keeps its default"), std::string::npos)
       << r.err;
 }
 

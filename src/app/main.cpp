@@ -128,7 +128,7 @@ void read_settings(app::Options& opt) {
   }
   std::string text, error;
   if (!app::read_input_file(file.string(), app::kMaxSettingsBytes, text, error)) {
-    warn(error + "; every setting is left at its default");
+    warn(error + "; every setting keeps its default");
     return;
   }
   std::vector<std::string> warnings;

@@ -47,6 +47,104 @@ std::string shown_value(const toml::node& v) {
   return "a date or a time";
 }
 
+// A dotted key nests a table for each part, and the parser goes down them by recursion: a key of
+// some 40,000 parts runs it out of stack. No setting has more than two parts, so a line with more
+// dots than this outside strings and comments is refused before the parser sees it. Inline
+// tables and arrays have a bound of their own in the parser.
+constexpr std::size_t kMaxDotsInALine = 100;
+
+// The first line (from 1) with more than kMaxDotsInALine dots outside strings and comments.
+std::optional<std::size_t> too_deep_line(std::string_view text) {
+  enum class In { code, comment, basic, literal, basic_lines, literal_lines } in = In::code;
+  std::size_t line = 1, dots = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const std::string_view rest = text.substr(i);
+    if (c == '\n') {
+      ++line;
+      dots = 0;
+      if (in == In::comment || in == In::basic || in == In::literal)
+        in = In::code;
+      continue;
+    }
+    switch (in) {
+      case In::code:
+        if (c == '.' && ++dots > kMaxDotsInALine)
+          return line;
+        if (c == '#')
+          in = In::comment;
+        else if (rest.starts_with("\"\"\""))
+          in = In::basic_lines, i += 2;
+        else if (rest.starts_with("'''"))
+          in = In::literal_lines, i += 2;
+        else if (c == '"')
+          in = In::basic;
+        else if (c == '\'')
+          in = In::literal;
+        break;
+      case In::basic:
+      case In::basic_lines:
+        if (c == '\\')
+          ++i;  // an escaped character, a quote among them
+        else if (in == In::basic ? c == '"' : rest.starts_with("\"\"\""))
+          i += in == In::basic ? 0 : 2, in = In::code;
+        break;
+      case In::literal:
+      case In::literal_lines:
+        if (in == In::literal ? c == '\'' : rest.starts_with("'''"))
+          i += in == In::literal ? 0 : 2, in = In::code;
+        break;
+      case In::comment:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The line `number` (from 1) of `text`.
+std::string_view line_of(std::string_view text, std::size_t number) {
+  for (; number > 1 && !text.empty(); --number)
+    text.remove_prefix(std::min(text.find('\n'), text.size() - 1) + 1);
+  return text.substr(0, text.find('\n'));
+}
+
+std::string_view trimmed(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r");
+  if (first == s.npos)
+    return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Why the parser refused a text, as a player reads it. The parser names a key given a second time
+// in a form of its own (the quotes of a quoted key mixed into its parts), so that key is named
+// here as the file writes it, under the table it is in.
+std::string parse_failure(std::string_view text, const toml::parse_error& e) {
+  const std::string_view what = e.description();
+  const std::size_t number = e.source().begin.line;
+  if (what.find("cannot redefine existing") == what.npos) {
+    constexpr std::string_view kLead = "Error while parsing ";
+    std::string_view why = what;
+    if (why.starts_with(kLead) && why.find(": ") != why.npos)
+      why.remove_prefix(why.find(": ") + 2);
+    return "not TOML (" + content::printable(why, 200) + ")";
+  }
+  std::string_view line = trimmed(line_of(text, number));
+  std::string key;
+  if (line.starts_with('[')) {
+    key = trimmed(line.substr(0, line.find(']')).substr(line.starts_with("[[") ? 2 : 1));
+  } else {
+    for (std::size_t n = number; n-- > 1;) {
+      const std::string_view header = trimmed(line_of(text, n));
+      if (header.starts_with('[') && !header.starts_with("[[") && header.find(']') != header.npos) {
+        key = std::string(trimmed(header.substr(1, header.find(']') - 1))) + ".";
+        break;
+      }
+    }
+    key += trimmed(line.substr(0, line.find('=')));
+  }
+  return content::quote(key) + " is given a second time";
+}
+
 class Reader {
  public:
   Reader(const std::string& name, std::vector<std::string>& warnings)
@@ -57,11 +155,16 @@ class Reader {
                      name_ + ":" + std::to_string(where.begin.line) + ": " + setting + ": " + why});
   }
   // The warnings in the file's order (a table's keys come sorted by name).
+  // A file of nothing but unknown names would give a line for each: the first few are told, and
+  // how many more there are.
   void finish() {
     std::stable_sort(said_.begin(), said_.end(),
                      [](const Said& a, const Said& b) { return a.line < b.line; });
-    for (Said& s : said_)
-      warnings_.push_back(std::move(s.text));
+    for (std::size_t i = 0; i < said_.size() && i < kMaxSettingsWarnings; ++i)
+      warnings_.push_back(std::move(said_[i].text));
+    if (said_.size() > kMaxSettingsWarnings)
+      warnings_.push_back(name_ + ": and " + std::to_string(said_.size() - kMaxSettingsWarnings) +
+                          " more like these");
   }
 
   std::optional<bool> boolean(const toml::key& k, const toml::node& v, bool fallback) {
@@ -137,13 +240,18 @@ class Reader {
 Settings parse_settings(std::string_view text, const std::string& name, const KnownKey& known_key,
                         std::vector<std::string>& warnings) {
   Settings s;
+  const std::string kept = "; every setting keeps its default";
+  if (const auto line = too_deep_line(text)) {
+    warnings.push_back(content::shown_path(name) + ":" + std::to_string(*line) +
+                       ": a key deeper than " + std::to_string(kMaxDotsInALine) + " levels" + kept);
+    return s;
+  }
   toml::table doc;
   try {
     doc = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
     warnings.push_back(content::shown_path(name) + ":" + std::to_string(e.source().begin.line) +
-                       ": " + content::printable(e.description(), 200) +
-                       "; every setting is left at its default");
+                       ": " + parse_failure(text, e) + kept);
     return s;
   }
   Reader r(name, warnings);

@@ -33,14 +33,18 @@ struct Settings {
 
 // A settings file larger than this is not read.
 inline constexpr std::size_t kMaxSettingsBytes = 1u << 20;
+// Of a file's bad settings, this many are told, then one line of how many more there are.
+inline constexpr std::size_t kMaxSettingsWarnings = 10;
 
 // Whether a key's name is one the keyboard has (SDL's names, any case).
 using KnownKey = std::function<bool(std::string_view name)>;
 
 // Reads a settings file's text. Each bad setting (an unknown name, a value of the wrong kind or
 // out of range, a key the keyboard has not, a game key that is none of the game's) adds one line
-// to `warnings`, "NAME:LINE: SETTING: why; ...", and is left at its default. Text that is not
-// TOML at all is one line, and every setting keeps its default. `name` is the file as shown.
+// to `warnings`, "NAME:LINE: SETTING: why; ...", and is left at its default; after
+// kMaxSettingsWarnings of them, one line "NAME: and N more like these". Text that is not TOML at
+// all (or a key nested deeper than any setting) is one line naming the line, and every setting
+// keeps its default. `name` is the file as shown.
 Settings parse_settings(std::string_view text, const std::string& name, const KnownKey& known_key,
                         std::vector<std::string>& warnings);
 
