@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,7 @@ class InstanceStore {
     if (size_ == blocks_.size() * kBlock)
       blocks_.push_back(std::make_unique<Instance[]>(kBlock));
     Instance& inst = (*this)[size_++];
-    inst = Instance{};
+    reset(inst);
     return inst;
   }
 
@@ -58,6 +59,25 @@ class InstanceStore {
   }
 
  private:
+  // Gives every field its starting value, as Instance{} has it, by plain stores in place: assigning
+  // Instance{} went by way of a block fill of the whole record (rep stos), which in a big room,
+  // built again every few frames, cost more than the stores (the fields are few and wide).
+  static void reset(Instance& inst) {
+    static_assert(sizeof(Instance) == 144, "a field was added: give it its starting value here");
+    inst.x = inst.y = 0.0f;
+    inst.image_xscale = inst.image_yscale = 1.0f;
+    inst.hspeed = inst.vspeed = 0.0f;
+    inst.object = inst.sprite = -1;
+    inst.visible = true;
+    inst.destroyed = false;
+    inst.image_blend = c_white;
+    std::memset(inst.vars_storage, 0, sizeof inst.vars_storage);
+    inst.born_phase = 0;
+    inst.id = 0;
+    inst.depth = 0.0;
+    inst.alarm.fill(-1);
+  }
+
   std::vector<std::unique_ptr<Instance[]>> blocks_;
   std::size_t size_ = 0;
 };
