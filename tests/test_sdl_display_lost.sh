@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The game in a window on a virtual X display that goes wrong under it, by case: the X server
-# goes away (a logout, a crash), and the window is resized to 32767 x 32767, the largest size X
+# goes away (a logout, a crash), also while the game is paused for want of the focus, and the
+# window is resized to 32767 x 32767, the largest size X
 # allows. Either way the game goes on or ends as a stop signal ends it: exit status 0, the
 # recording, the trace and the screenshot whole under their names, and no temporary file left.
 # Linux only (X11). Exit 77 (skipped) when no X server can be started here, unless
@@ -14,8 +15,10 @@ exe=$1
 work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""
+other_pid=""
 cleanup() {
   [[ -n $game_pid ]] && kill -9 "$game_pid" 2>/dev/null
+  [[ -n $other_pid ]] && kill -9 "$other_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -78,20 +81,45 @@ check_outputs() {
 }
 
 # The X server goes away under the game.
+lose_display() {
+  kill "$xvfb_pid"
+  # Bounded: an X server that does not go at TERM is killed.
+  for _ in $(seq 100); do
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+}
 start_xvfb 1280x720 "$work"
 start_game --frames 100000000
-kill "$xvfb_pid"
-# Bounded: an X server that does not go at TERM is killed.
-for _ in $(seq 100); do
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -9 "$xvfb_pid" 2>/dev/null
-wait "$xvfb_pid" 2>/dev/null
-xvfb_pid=""
+lose_display
 wait_game
 check_outputs "the display lost"
 [[ -s $work/game.err ]] && fail "the display lost: said something: $(head -c 300 "$work/game.err")"
+
+# The same while the game waits for the focus, which a second window took.
+start_xvfb 1280x720 "$work"
+echo "pause_on_focus_loss = true" >"$work/pause.toml"
+start_game --frames 100000000 --settings "$work/pause.toml"
+"$exe" --no-save --no-settings --frames 100000000 2>/dev/null &
+other_pid=$!
+other=""
+for _ in $(seq 100); do
+  other=$(xdotool search --name '^Driftmark' 2>/dev/null | grep -vx "$window" | head -1)
+  [[ -n $other ]] && break
+  sleep 0.1
+done
+[[ -n $other ]] || fail "paused: no second window appeared"
+xdotool windowfocus --sync "$other"
+sleep 0.5
+lose_display
+wait_game
+check_outputs "the display lost while paused"
+kill -9 "$other_pid" 2>/dev/null
+wait "$other_pid" 2>/dev/null
+other_pid=""
 
 # The window resized to the largest size X allows and back, then left so, while the game runs on
 # to its end.
@@ -108,5 +136,5 @@ wait_game
 check_outputs "a window of 32767 x 32767"
 grep -q '^# recorded 240 frames$' "$work/out/rec" || fail "the resized game did not play to its end"
 
-[[ $failures == 0 ]] && echo "ok: the display lost, and a window of 32767 x 32767"
+[[ $failures == 0 ]] && echo "ok: the display lost, also while paused, and a window of 32767 x 32767"
 exit $((failures > 0))

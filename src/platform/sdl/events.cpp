@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/sdl/display_loss.hpp"
 #include "platform/sdl/pads.hpp"
 
 namespace platform::sdl {
@@ -93,7 +94,8 @@ void Events::key_event(int scancode, std::int32_t keycode, bool down) {
 
 void Events::wait_for_focus(const std::function<bool()>& give_up) {
   pump();
-  while (!focused_ && !quit_ && !give_up()) {
+  // A display that went away gives no focus back: the game ends as it would with the focus.
+  while (!focused_ && !quit_ && !display_lost() && !give_up()) {
     // Sleeps until an event comes, or a tenth of a second: no frame runs meanwhile.
     SDL_WaitEventTimeout(nullptr, 100);
     pump();
