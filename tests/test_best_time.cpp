@@ -10,6 +10,7 @@
 
 #include "app/best_time.hpp"
 #include "app/title.hpp"
+#include "engine/keyboard.hpp"
 #include "run_game.hpp"
 #include "sim/files.hpp"
 
@@ -108,18 +109,48 @@ TEST(WindowTitle, TheKeysWhileTheFirstRunLastsThenTheBestTime) {
     const char* keys;
     const char* title;
   };
+  const char* keys = "arrows/WASD move, Space focus, R restart, P full screen, Esc quit";
   const Case cases[] = {
-      {false, std::nullopt, "WASD",
-       "Driftmark - arrows/WASD move, Space focus, R restart, P full screen, Esc quit"},
-      {false, 40.0, "ZQSD",
-       "Driftmark - arrows/ZQSD move, Space focus, R restart, P full screen, Esc quit"},
-      {true, 12.3456, "WASD", "Driftmark - best 12.35"},
-      {true, 2.5166666666666675, "WASD", "Driftmark - best 2.52"},
-      {true, 3.0, "WASD", "Driftmark - best 3"},
-      {true, std::nullopt, "WASD", "Driftmark"},
+      {false, std::nullopt, keys,
+       "Driftmark - arrows/WASD move, Space focus, R restart, P full "
+       "screen, Esc quit"},
+      {false, 40.0, "J move", "Driftmark - J move"},
+      {false, std::nullopt, "", "Driftmark"},
+      {true, 12.3456, keys, "Driftmark - best 12.35"},
+      {true, 2.5166666666666675, keys, "Driftmark - best 2.52"},
+      {true, 3.0, keys, "Driftmark - best 3"},
+      {true, std::nullopt, keys, "Driftmark"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(app::window_title(c.first_run_over, c.best, c.keys), c.title);
+}
+
+// The title names the keys as the keyboard labels them and the bindings leave them: a bound key
+// joins its game key's names and leaves its old one's, a key bound to none leaves its own.
+TEST(WindowTitle, TheKeysAreNamedAsBound) {
+  namespace vk = engine::vk;
+  struct Case {
+    const char* labels;
+    std::vector<app::Binding> bindings;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"WASD", {}, "arrows/WASD move, Space focus, R restart, P full screen, Esc quit"},
+      {"ZQSD", {}, "arrows/ZQSD move, Space focus, R restart, P full screen, Esc quit"},
+      {"WASD",
+       {{"J", vk::left}, {"Left Shift", vk::space}},
+       "arrows/WASD/J move, Space/Left Shift focus, R restart, P full screen, Esc quit"},
+      {"WASD", {{"R", -1}, {"Escape", -1}, {"P", -1}}, "arrows/WASD move, Space focus"},
+      {"WASD",
+       {{"W", vk::space}, {"Up", 'R'}, {"F5", 'P'}, {"Q", vk::escape}},
+       "Down/Left/Right/ASD move, Space/W focus, R/Up restart, P/F5 full screen, Esc/Q quit"},
+      {"WASD",
+       {{"J", vk::up}, {"j", -1}},
+       "arrows/WASD move, Space focus, R restart, P full "
+       "screen, Esc quit"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::keys_as_bound(c.labels, c.bindings), c.keys);
 }
 
 // The runs of a headless game that nobody steers: the first is hit at about 2.5 s, and each

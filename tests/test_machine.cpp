@@ -58,6 +58,7 @@ TEST(Machine, TheSettingsBindingsDriveTheWindowsKeys) {
   EXPECT_TRUE(keyboard.held(vk::up));
   EXPECT_TRUE(keyboard.held(vk::space));
   EXPECT_FALSE(keyboard.held('R')) << "R is bound to none";
+  EXPECT_EQ(m->keys(), "arrows/WASD/J move, Space/Left Shift focus, P full screen, Esc quit");
 }
 
 TEST(Machine, OnlyWithPausingOnItDoesALostFocusHoldTheGame) {
@@ -96,7 +97,8 @@ TEST(Machine, TheTitleIsTheWindows) {
   SDL_Window* w = SDL_GetWindowFromID(1);
   ASSERT_NE(w, nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Driftmark - best 2.47");
-  EXPECT_EQ(m->move_keys(), "WASD") << "SDL's dummy keyboard is a US one";
+  EXPECT_EQ(m->keys(), "arrows/WASD move, Space focus, R restart, P full screen, Esc quit")
+      << "SDL's dummy keyboard is a US one";
 }
 
 }  // namespace

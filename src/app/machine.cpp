@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/script_in_window.hpp"
+#include "app/title.hpp"
 #include "content/message.hpp"
 #include "platform/sdl/clock.hpp"
 #include "platform/sdl/events.hpp"
@@ -29,10 +30,6 @@ void Machine::set_title(const std::string& title) {
     display_->set_title(title);
 }
 
-std::string Machine::move_keys() const {
-  return display_ ? platform::sdl::movement_labels() : "WASD";
-}
-
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
                                           bool picture, bool fullscreen, std::string& error) {
   auto m = std::make_unique<Machine>();
@@ -41,6 +38,7 @@ std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::
   m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
   m->headless_window_ = std::make_unique<platform::headless::Window>();
   m->headless_window_->set_fullscreen(fullscreen);
+  m->keys_ = keys_as_bound("WASD", {});
   m->window_ = m->headless_window_.get();
   if (picture) {
     const engine::Room& room = start_room(data);
@@ -80,10 +78,14 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
   }
   m->clock_ = std::make_unique<platform::sdl::Clock>(&m->display_->events());
   platform::sdl::KeyMap key_map;
+  std::vector<Binding> named;  // as SDL names the keys
   for (const Binding& b : settings.bindings) {
-    if (const auto keycode = platform::sdl::keycode_from_name(b.key))
+    if (const auto keycode = platform::sdl::keycode_from_name(b.key)) {
       key_map.bind(*keycode, b.vk);
+      named.push_back({platform::sdl::key_name(*keycode), b.vk});
+    }
   }
+  m->keys_ = keys_as_bound(platform::sdl::movement_labels(), named);
   m->display_->events().use_key_map(key_map);
   m->pause_on_focus_loss_ = settings.pause_on_focus_loss;
   if (keys != nullptr)

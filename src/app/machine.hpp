@@ -53,8 +53,9 @@ class Machine {
   void hold_while_unfocused(const std::function<bool()>& give_up);
   // The window's title (nothing without a window).
   void set_title(const std::string& title);
-  // The movement keys as the keyboard labels them ("WASD" without a window).
-  std::string move_keys() const;
+  // The game's keys as the keyboard labels them and the bindings change them (keys_as_bound in
+  // app/title.hpp), for the window's title.
+  const std::string& keys() const { return keys_; }
   // The window, or the headless model of one.
   engine::Window& window() { return *window_; }
   // The window's display went away (its X server): the game ends as on a stop signal.
@@ -83,6 +84,7 @@ class Machine {
   engine::Renderer* renderer_ = &null_renderer_;
   platform::sdl::Canvas* picture_ = nullptr;
   bool pause_on_focus_loss_ = false;
+  std::string keys_;
 };
 
 // `keys` must outlive the machine. With `picture`, frames are drawn off screen for a screenshot;

@@ -360,7 +360,7 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
     trace_ = std::make_unique<app::TraceWriter>(trace_file_);
   game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
   // The window's title tells the keys while the first run lasts, then the best time.
-  machine_->set_title(app::window_title(false, best_.best(), machine_->move_keys()));
+  machine_->set_title(app::window_title(false, best_.best(), machine_->keys()));
   return std::nullopt;
 }
 
@@ -368,7 +368,7 @@ void GameRun::run_ended(double seconds) {
   std::string warning;
   best_.run_ended(seconds, warning);
   warn(warning);
-  machine_->set_title(app::window_title(true, best_.best(), machine_->move_keys()));
+  machine_->set_title(app::window_title(true, best_.best(), machine_->keys()));
 }
 
 // What each frame leaves behind, decided when it ends: its trace line, the replay's comparison

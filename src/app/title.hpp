@@ -6,11 +6,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/settings.hpp"
 
 namespace app {
 
-// `move_keys` names the four movement keys as the keyboard labels them ("WASD", "ZQSD").
-std::string window_title(bool first_run_over, std::optional<double> best,
-                         std::string_view move_keys);
+// The game's keys as the keyboard labels them and the bindings change them: "arrows/WASD move,
+// Space focus, R restart, P full screen, Esc quit" without bindings. `movement_labels` names the
+// four movement keys in the order W A S D ("ZQSD" on AZERTY); the bindings name their keys as
+// SDL does ("Left Shift"). A key bound elsewhere, or to none, no longer counts where it did; a
+// game key with no key left is not named.
+std::string keys_as_bound(std::string_view movement_labels, const std::vector<Binding>& bindings);
+
+// `keys` is what keys_as_bound says.
+std::string window_title(bool first_run_over, std::optional<double> best, std::string_view keys);
 
 }  // namespace app

@@ -93,6 +93,10 @@ std::string key_label_at(int sdl_scancode) {
   return SDL_GetKeyName(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl_scancode)));
 }
 
+std::string key_name(std::int32_t sdl_keycode) {
+  return SDL_GetKeyName(static_cast<SDL_Keycode>(sdl_keycode));
+}
+
 std::string movement_labels() {
   std::string out;
   for (SDL_Scancode s : {SDL_SCANCODE_W, SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D}) {

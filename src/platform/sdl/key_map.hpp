@@ -21,6 +21,9 @@ int virtual_key(std::int32_t sdl_keycode);
 // any case), or nothing for a name SDL does not know. Needs no SDL_Init.
 std::optional<std::int32_t> keycode_from_name(std::string_view name);
 
+// A key's name as SDL writes it ("Left Shift" for SDLK_LSHIFT).
+std::string key_name(std::int32_t sdl_keycode);
+
 // The label of the key at a scancode's place on the player's keyboard ("Z" for the place of W on
 // AZERTY), as SDL names it; empty when the key has no name.
 std::string key_label_at(int sdl_scancode);
