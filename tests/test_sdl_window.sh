@@ -133,10 +133,11 @@ if command -v xdotool >/dev/null; then
     sleep 0.2
   done
   [[ -n $wid ]] || fail "no window titled Driftmark"
-  # The keys are in the title while the first run lasts. The window found above may be the
-  # game's before it names them, or one that Wine makes and drops while the program starts (its
-  # name then reads as empty), so the window is looked for again by the keys' title itself.
-  keys_title="Driftmark - arrows/WASD move, Space focus, R restart, P full screen, Esc quit"
+  # The keys are in the title while the first run lasts, as bound (J switches full screen too).
+  # The window found above may be the game's before it names them, or one that Wine makes and
+  # drops while the program starts (its name then reads as empty), so the window is looked for
+  # again by the keys' title itself.
+  keys_title="Driftmark - arrows/WASD move, Space focus, R restart, P/J full screen, Esc quit"
   keys_wid=""
   for _ in $(seq 100); do
     keys_wid=$(xdotool search --name "^$keys_title\$" 2>/dev/null | head -n 1)
