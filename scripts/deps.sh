@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to be tested; with
-# "package", to make and check its Debian package; with "windows", to be cross-built for Windows;
-# with "windows-test", to be tested under Wine), when run as root; otherwise prints the apt-get line
-# to run.
+# "board", to build and test the leaderboard server; with "package", to make and check its Debian
+# package; with "windows", to be cross-built for Windows; with "windows-test", to be tested under
+# Wine), when run as root; otherwise prints the apt-get line to run.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
@@ -11,6 +11,8 @@ for mode in "$@"; do
   case $mode in
     test) packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth
       xdotool openbox x11-utils python3 libxtst-dev) ;;
+    # driftmark-board: its libraries, and the PostgreSQL server its tests start.
+    board) packages+=(libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev postgresql) ;;
     package) packages+=(dpkg-dev file lintian appstream desktop-file-utils) ;;
     # Windows: SDL2, SDL2_mixer and GoogleTest are built from Debian's sources (build-windows.sh).
     windows) packages+=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build libgtest-dev) ;;
