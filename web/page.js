@@ -4,7 +4,10 @@
 (function () {
   const canvas = document.getElementById('canvas');
   const game = document.getElementById('game');
+  const bar = document.getElementById('bar');
   const status = document.getElementById('status');
+  const statusText = document.getElementById('status-text');
+  const statusActions = document.getElementById('status-actions');
   const downloads = document.getElementById('downloads');
   const params = new URLSearchParams(location.search);
 
@@ -12,33 +15,47 @@
   // rate from a timer (a display of another rate, for the benchmarks).
   const pageOnly = new Set(['hz']);
   // The game's switches: `?vsync` or `?vsync=1` gives --vsync, `?vsync=0` nothing.
-  const flags = new Set(['vsync', 'mute', 'fullscreen', 'headless', 'help', 'version']);
+  const flags = new Set(['vsync', 'mute', 'fullscreen', 'headless', 'no-save', 'no-settings',
+    'help', 'version']);
+  // The game's options with a value, which its parser checks.
+  const values = new Set(['seed', 'frames', 'volume', 'scale']);
   // Files the page gives the game: a recording, a screenshot or a trace is written where the
-  // page can offer it for download; a replay is read from the recording chosen below.
+  // page can offer it for download; a replay is read from the recording chosen in the page. The
+  // address only switches them on: no name from an address ever reaches the game as a file, so a
+  // link cannot make the game read or write the player's own files in the site's storage.
   const outputs = {
     record: '/out/recording.txt', screenshot: '/out/screenshot.png', trace: '/out/trace.jsonl',
   };
   const replayPath = '/in/replay.txt';
-  const replayKey = 'driftmark-replay';
+  const files = new Set(['data', 'input', 'best', 'settings', 'replay', ...Object.keys(outputs)]);
+  const on = (value) => value === '' || value === '1';
 
   const args = [];
+  const refused = [];  // [name, why] for options the page itself does not pass on
   for (const [name, value] of params) {
     if (pageOnly.has(name))
       continue;
-    if (name in outputs && (value === '' || value === '1')) {
+    if (name in outputs && on(value)) {
       args.push('--' + name, outputs[name]);
-    } else if (name === 'replay' && (value === '' || value === '1')) {
+    } else if (name === 'replay' && on(value)) {
       args.push('--replay', replayPath);
-    } else if (flags.has(name) && (value === '' || value === '1' || value === '0')) {
+    } else if (flags.has(name) && (on(value) || value === '0')) {
       if (value !== '0')
         args.push('--' + name);
-    } else if (value === '') {
-      args.push('--' + name);
-    } else {
-      // Everything else goes to the game's option parser as it is, refusals and all.
+    } else if (values.has(name)) {
+      // The game's option parser checks the value, refusals and all.
       args.push('--' + name, value);
+    } else if (files.has(name)) {
+      refused.push([name, name in outputs || name === 'replay' ?
+        `?${name}=1 switches it on; the page names the file itself` :
+        `?${name} would name a file, and the page takes no file names from its address`]);
+    } else if (flags.has(name)) {
+      refused.push([name, `a switch: 1 (on) or 0 (off), not '${value}'`]);
+    } else {
+      refused.push([name, 'not one of the game\'s options (?help lists them)']);
     }
   }
+  window.driftmarkArgs = args;
 
   // Animation frames from a timer at `hz`, each at the time its refresh is due.
   const hz = Number(params.get('hz'));
@@ -60,15 +77,44 @@
     setTimeout(tick, period);
   }
 
-  // The room's size is the canvas's; its shown size is the largest whole multiple that fits.
+  // The room's size is the canvas's. Its shown size is the largest whole multiple that fits the
+  // viewport, or below 1 the largest scale that fits (drawn smooth, see page.css); it sits in the
+  // middle, on whole device pixels. The bar goes under the room or beside it where a margin
+  // holds it, else over the room's corner.
   function fit() {
     const w = canvas.width, h = canvas.height;
-    const scale = Math.max(1, Math.floor(Math.min(game.clientWidth / w, game.clientHeight / h)));
-    canvas.style.width = (w * scale) + 'px';
-    canvas.style.height = (h * scale) + 'px';
+    const vw = game.clientWidth, vh = game.clientHeight;
+    const fits = Math.min(vw / w, vh / h);
+    const scale = fits >= 1 ? Math.floor(fits) : fits;
+    const dpr = window.devicePixelRatio || 1;
+    const px = (v) => Math.floor(v * dpr) / dpr;
+    const sw = px(w * scale), sh = px(h * scale);
+    const left = px((vw - sw) / 2), top = px((vh - sh) / 2);
+    Object.assign(canvas.style, { width: sw + 'px', height: sh + 'px', left: left + 'px',
+      top: top + 'px' });
+    canvas.classList.toggle('smooth', scale < 1);
     window.driftmarkScale = scale;
+    window.driftmarkRoom = { left, top, width: sw, height: sh };
+    bar.className = '';
+    bar.style.width = bar.style.top = '';
+    const below = vh - top - sh;
+    if (below >= bar.offsetHeight) {
+      bar.className = 'below';
+      bar.style.top = (top + sh) + 'px';
+    } else {
+      bar.className = 'side';
+      const side = vw - left - sw;
+      if (side < bar.offsetWidth)
+        bar.className = 'over';
+      else
+        bar.style.width = side + 'px';
+    }
+    if (window.driftmarkLayout)
+      window.driftmarkLayout();
   }
+  window.driftmarkFit = fit;
   window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
   document.addEventListener('fullscreenchange', fit);
   new MutationObserver(fit).observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });
   fit();
@@ -89,7 +135,26 @@
   const stats = window.driftmarkStats = {
     loaded: performance.now(), firstFrame: null, frames: 0, lastFrame: 0, cpuMs: [],
     frameTimes: [], perAnimationFrame: [], lateStarts: 0, over: null, errors: [], kept: 0,
+    printed: [],
   };
+
+  // The address after this run: `drop` names the options to leave out.
+  function address(drop) {
+    const next = new URLSearchParams(params);
+    for (const name of drop)
+      next.delete(name);
+    const q = next.toString();
+    return location.pathname + (q ? '?' + q : '') + location.hash;
+  }
+  function action(id, text, go) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.id = id;
+    b.textContent = text;
+    b.addEventListener('click', go);
+    statusActions.append(b, ' ');
+    return b;
+  }
 
   function offerFiles() {
     downloads.textContent = '';
@@ -111,35 +176,122 @@
     }
   }
 
+  // The chosen recording is named as the player knows it, not by the page's own path for it.
+  let replayName = null;
+  const named = (line) => replayName === null ? line :
+    line.split(replayPath).join(`the recording '${replayName}'`);
+  // A failure of the page's own, shown with the game's.
+  const fail = (line) => {
+    console.warn('driftmark: ' + line);
+    stats.errors.push(line);
+    if (stats.over !== null)
+      statusText.textContent = stats.errors.map(named).join(' ');
+  };
+  window.driftmarkFail = fail;
+
   function over(code) {
     if (stats.over !== null)
       return;
     stats.over = code;
-    status.textContent = '';
-    const text = code === 0 ? 'The game has ended. ' :
-      (stats.errors.length ? stats.errors.join(' ') : 'The game stopped (status ' + code + ').') + ' ';
-    status.append(text);
-    const again = document.createElement('button');
-    again.id = 'play-again';
-    again.textContent = 'Play again';
-    again.addEventListener('click', () => location.reload());
-    status.append(again);
+    status.hidden = false;
+    statusActions.textContent = '';
+    const printed = stats.printed.join('\n');
+    let first;
+    if (code === 0 && params.has('help')) {
+      // The game's own help (its options, as the address takes them) in the page's.
+      statusText.textContent = 'The game\'s options are in the help.';
+      document.getElementById('game-help-text').textContent = printed;
+      document.getElementById('game-help').hidden = false;
+      first = action('play', 'Play', () => location.assign(address(['help'])));
+      if (window.driftmarkShowHelp)
+        window.driftmarkShowHelp();
+    } else if (code === 0 && params.has('version')) {
+      statusText.textContent = printed;
+      first = action('play', 'Play', () => location.assign(address(['version'])));
+    } else if (code === 0) {
+      const replayed = params.has('replay');
+      statusText.textContent = replayed ? 'The replay has ended.' : 'The game has ended.';
+      if (replayed) {
+        // A new game of the player's own, not the recording again.
+        first = action('play', 'Play', () => location.assign(address(['replay', 'frames'])));
+        action('watch-again', 'Watch again', () => location.reload());
+      } else {
+        first = action('play-again', 'Play again', () => location.reload());
+      }
+    } else {
+      statusText.textContent = stats.errors.length ? stats.errors.map(named).join(' ') :
+        'The game stopped (status ' + code + ').';
+      // The options that were refused, by the page or by the game's parser (which names them
+      // as --name); where none is named, every option of the game's.
+      const bad = new Set(refused.map(([name]) => name));
+      for (const line of stats.errors) {
+        for (const m of line.matchAll(/--([a-z][a-z-]*)/g))
+          if (params.has(m[1]))
+            bad.add(m[1]);
+        if (line.includes(replayPath) && params.has('replay'))
+          bad.add('replay');
+      }
+      if (bad.size === 0)
+        for (const name of params.keys())
+          if (!pageOnly.has(name))
+            bad.add(name);
+      first = action('start-without', 'Start without ' + [...bad].map((n) => '?' + n).join(', '),
+        () => location.assign(address(bad)));
+      first.dataset.drop = [...bad].join(',');
+    }
     offerFiles();
     if (document.fullscreenElement)
       document.exitFullscreen().catch(() => {});
-    again.focus();
+    if (first)
+      first.focus();
   }
 
-  // A chosen recording is kept for the reload that replays it.
-  document.getElementById('replay-file').addEventListener('change', async (e) => {
-    const file = e.target.files[0];
-    if (!file)
+  // A chosen recording is handed to the replay's page load through IndexedDB, which takes the
+  // largest recordings the game writes (session storage stops at a few megabytes).
+  const handover = {
+    open() {
+      return new Promise((ok, no) => {
+        const req = indexedDB.open('driftmark-page', 1);
+        req.onupgradeneeded = () => req.result.createObjectStore('handover');
+        req.onsuccess = () => ok(req.result);
+        req.onerror = () => no(req.error);
+      });
+    },
+    async run(mode, fn) {
+      const db = await this.open();
+      try {
+        return await new Promise((ok, no) => {
+          const tx = db.transaction('handover', mode);
+          const req = fn(tx.objectStore('handover'));
+          tx.oncomplete = () => ok(req.result);
+          tx.onerror = tx.onabort = () => no(tx.error || req.error);
+        });
+      } finally {
+        db.close();
+      }
+    },
+    put(value) { return this.run('readwrite', (s) => s.put(value, 'replay')); },
+    get() { return this.run('readonly', (s) => s.get('replay')); },
+  };
+  window.driftmarkHandover = handover;
+
+  async function replayFile(file) {
+    try {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      await handover.put({ name: file.name, bytes });
+    } catch (e) {
+      status.hidden = false;
+      statusText.textContent = `The recording '${file.name}' could not be handed to the game: ${e}`;
       return;
-    sessionStorage.setItem(replayKey, await file.text());
+    }
     const next = new URLSearchParams(params);
     next.delete('record');
     next.set('replay', '1');
-    location.search = next.toString();
+    location.assign(location.pathname + '?' + next + location.hash);
+  }
+  document.getElementById('replay-file').addEventListener('change', (e) => {
+    if (e.target.files[0])
+      replayFile(e.target.files[0]);
   });
 
   // The player's own files (the settings, the best times) are in the game's home folder, kept in
@@ -171,6 +323,14 @@
     });
   }
 
+  // Writes the kept files out now: true once they are in the browser's storage, false where the
+  // browser keeps nothing.
+  window.driftmarkSync = () => new Promise((ok, no) => {
+    if (!stored)
+      return ok(false);
+    Module.FS.syncfs(false, (err) => (err ? no(err) : ok(true)));
+  });
+
   window.Module = {
     canvas,
     arguments: args,
@@ -178,29 +338,57 @@
       const FS = Module.FS;
       FS.mkdir('/out');
       FS.mkdir('/in');
-      const replay = sessionStorage.getItem(replayKey);
-      if (replay !== null)
-        FS.writeFile(replayPath, replay);
+      if (args.includes(replayPath)) {
+        Module.addRunDependency('driftmark-replay');
+        handover.get().then((r) => {
+          if (r) {
+            replayName = r.name;
+            FS.writeFile(replayPath, r.bytes);
+          } else {
+            fail('There is no recording to replay: choose one with "Replay a recording".');
+          }
+        }, (e) => fail('The chosen recording could not be read from the browser\'s storage: ' + e))
+          .finally(() => Module.removeRunDependency('driftmark-replay'));
+      }
       try {
         FS.mount(FS.filesystems.IDBFS, {}, home);
       } catch (e) {
         visitOnly(e);
         return;
       }
+      // A browser that denies the storage may never answer (a host's frame on another site,
+      // for one): the game starts without it after a few seconds.
       Module.addRunDependency('driftmark-kept-files');
-      FS.syncfs(true, (err) => {
+      let settled = false;
+      const settle = (err) => {
+        if (settled)
+          return;
+        settled = true;
         if (err)
           visitOnly(err);
         stored = !err;
         Module.removeRunDependency('driftmark-kept-files');
-      });
+      };
+      setTimeout(() => settle('the browser\'s storage did not answer'), 3000);
+      FS.syncfs(true, settle);
     }],
-    onRuntimeInitialized: () => { status.textContent = ''; focus(); },
-    print: (line) => console.log(line),
+    noInitialRun: refused.length > 0,
+    onRuntimeInitialized: () => {
+      if (stats.over === null)
+        status.hidden = true;
+      focus();
+    },
+    print: (line) => {
+      console.log(line);
+      if (stats.printed.length < 1000)
+        stats.printed.push(line);
+    },
     printErr: (line) => {
       console.warn(line);
       if (line.startsWith('driftmark: '))
         stats.errors.push(line.slice('driftmark: '.length));
+      if (stats.over !== null)
+        statusText.textContent = stats.errors.map(named).join(' ');
     },
     // main returns: the run is over unless its frames go on in the page's animation frames.
     quit: (code, toThrow) => {
@@ -210,7 +398,11 @@
     },
     driftmarkOver: (code) => over(code),
     driftmarkSaved: () => keep(),
-    driftmarkTitle: (text) => { document.getElementById('title').textContent = text; },
+    driftmarkTitle: (text) => {
+      const title = document.getElementById('title');
+      title.textContent = text;
+      title.classList.toggle('best', / best /.test(text));
+    },
     driftmarkSetFullscreen: (on) => {
       if (on && !document.fullscreenElement)
         game.requestFullscreen().catch(() => {});
@@ -238,4 +430,12 @@
       stats.lateStarts = lateStarts;
     },
   };
+  // An address the page refuses starts no game: it says why and offers one without.
+  if (refused.length > 0) {
+    for (const [name, why] of refused)
+      stats.errors.push(`?${name}: ${why}.`);
+    over(2);
+  } else {
+    status.hidden = false;
+  }
 })();

@@ -5,50 +5,27 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { decodePng, firstDifference, launch, serve } from './lib.mjs';
+import { test } from 'node:test';
+import { decodePng, firstDifference, over, pageSuite, player, readFile, trace, until } from './lib.mjs';
 
-const webDir = process.env.DRIFTMARK_WEB_DIR;
-const native = process.env.DRIFTMARK_NATIVE;
-assert.ok(webDir && fs.existsSync(path.join(webDir, 'index.html')), 'DRIFTMARK_WEB_DIR: the page');
-assert.ok(native && fs.existsSync(native), 'DRIFTMARK_NATIVE: the Linux game');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'driftmark-web-'));
+const suite = pageSuite('web');
+const { native, tmp } = suite;
 
-let server, browser;
-before(async () => {
-  server = await serve(webDir);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  fs.rmSync(tmp, { recursive: true, force: true });
-});
-
-// A page of the game at `query`; `replay` is put where the page's replay reads it.
+// A page of the game at `query`; `replay` is handed over as the page hands over a chosen
+// recording, from a page of the site loaded before.
 async function open(query, { replay = null } = {}) {
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
-  if (replay !== null)
-    await page.evaluateOnNewDocument((t) => sessionStorage.setItem('driftmark-replay', t), replay);
-  await page.goto(server.url + query, { waitUntil: 'load' });
+  if (replay !== null) {
+    await page.goto(suite.server.url + '?frames=1&mute=1', { waitUntil: 'load' });
+    await page.evaluate((t) => window.driftmarkHandover.put(
+      { name: 'replay.txt', bytes: new TextEncoder().encode(t) }), replay);
+  }
+  await page.goto(suite.server.url + query, { waitUntil: 'load' });
   return page;
 }
 const stats = (page) => page.evaluate(() => window.driftmarkStats);
-const until = (page, fn, arg, timeout = 20000) =>
-  page.waitForFunction(fn, { timeout, polling: 50 }, arg);
-const over = (page) => until(page, () => window.driftmarkStats.over !== null, undefined, 60000);
-const readFile = (page, name) => page.evaluate((n) => {
-  try {
-    return new TextDecoder().decode(Module.FS.readFile(n));
-  } catch (e) {
-    return null;
-  }
-}, name);
-const trace = (text) => text.trim().split('\n').map((l) => JSON.parse(l));
-const player = (frame) => frame.instances.find((i) => i.object === 'obj_player');
 function nativeRun(args) {
   return spawnSync(native, ['--headless', ...args], { encoding: 'utf8', timeout: 60000 });
 }
@@ -86,7 +63,9 @@ test('a scripted run in the page shows the native picture at the page\'s scale',
   assert.equal(layout.rendering, 'pixelated');
   assert.equal(layout.background, 'rgb(0, 0, 0)');
 
-  // What the page shows, pixel for pixel: the native screenshot, each pixel fits x fits.
+  // What the page shows, pixel for pixel: the native screenshot, each pixel fits x fits (the
+  // page's panel at the end, over the room, set aside).
+  await page.addStyleTag({ content: '#status, #bar, #intro { visibility: hidden; }' });
   const shown = decodePng(Buffer.from(await (await page.$('#canvas')).screenshot({ type: 'png' })));
   const diff = firstDifference(decodePng(fs.readFileSync(png)), shown, fits);
   assert.equal(diff, null, `the page's picture differs from the native one: ${JSON.stringify(diff)}`);
@@ -123,7 +102,7 @@ test('live keys move, focus, touch, restart and quit, and their recording replay
   await page.keyboard.press('KeyR');
   await new Promise((r) => setTimeout(r, 300));
   // A click elsewhere on the page gives the keys back to the game.
-  await page.click('#keys');
+  await page.evaluate(() => document.activeElement.blur());
   await page.click('#game');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
   await page.keyboard.press('Escape');
@@ -157,7 +136,7 @@ test('live keys move, focus, touch, restart and quit, and their recording replay
 });
 
 test('a pad through the browser\'s gamepad support moves, focuses, restarts and quits as on the desktop', { timeout: 90000 }, async () => {
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   // A pad of the standard mapping, as the browser reports one; the test moves its parts.
   await page.evaluateOnNewDocument(() => {
     const pad = {
@@ -174,7 +153,7 @@ test('a pad through the browser\'s gamepad support moves, focuses, restarts and 
       pad.timestamp += 1;
     };
   });
-  await page.goto(server.url + '?seed=7&record=1&trace=1&mute=1', { waitUntil: 'load' });
+  await page.goto(suite.server.url + '?seed=7&record=1&trace=1&mute=1', { waitUntil: 'load' });
   await until(page, () => window.driftmarkStats.frames > 5);
   const hold = async (buttons, ms) => {
     await page.evaluate((b) => window.testPad(b), buttons);
@@ -244,7 +223,7 @@ test('a hidden tab runs no frames and its return runs no burst of them', { timeo
   await until(page, () => window.driftmarkStats.frames > 60);
   const cdp = await page.createCDPSession();
   // Another tab in front hides this one; as a page frozen in the background, nothing runs.
-  const other = await browser.newPage();
+  const other = await suite.browser.newPage();
   await other.bringToFront();
   await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
   const hidden = await stats(page);
@@ -271,12 +250,12 @@ test('a hidden tab runs no frames and its return runs no burst of them', { timeo
 
 test('the settings and the best time are kept from one load of the page to the next', { timeout: 120000 }, async () => {
   // A browser context of its own, whose storage starts empty and is no other test's.
-  const context = await browser.createBrowserContext();
+  const context = await suite.browser.createBrowserContext();
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   const settings = '/home/web_user/.config/driftmark/settings.toml';
   const best = '/home/web_user/.local/share/driftmark/best-times.txt';
-  await page.goto(server.url + '?seed=7&mute=1', { waitUntil: 'load' });
+  await page.goto(suite.server.url + '?seed=7&mute=1', { waitUntil: 'load' });
   await until(page, () => window.driftmarkStats.frames > 5);
   // The first load writes the settings with their defaults. A line through the player standing
   // still ends the first run, whose time is the best so far: both are kept.

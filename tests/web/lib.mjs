@@ -6,20 +6,27 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
-  '.txt': 'text/plain',
+  '.txt': 'text/plain', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the files of `dir` (and nothing outside it) on 127.0.0.1, on a port of the system's.
-export async function serve(dir) {
+// Serves the files of `dir` (and nothing outside it) on 127.0.0.1, on a port of the system's,
+// under the address's path `prefix` (as a host serves a game from a folder of its own).
+export async function serve(dir, { prefix = '/' } = {}) {
   const root = fs.realpathSync(dir);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    let file = path.join(root, decodeURIComponent(url.pathname));
+    if (!url.pathname.startsWith(prefix)) {
+      res.writeHead(404).end();
+      return;
+    }
+    let file = path.join(root, decodeURIComponent(url.pathname.slice(prefix.length - 1)));
     if (url.pathname.endsWith('/'))
       file = path.join(file, 'index.html');
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -34,7 +41,7 @@ export async function serve(dir) {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   return {
-    url: `http://127.0.0.1:${server.address().port}/`,
+    url: `http://127.0.0.1:${server.address().port}${prefix}`,
     close: () => new Promise((ok) => { server.closeAllConnections(); server.close(ok); }),
   };
 }
@@ -130,3 +137,42 @@ export function firstDifference(picture, shown, scale) {
   }
   return null;
 }
+
+// What a test file of the page starts from: the built page (DRIFTMARK_WEB_DIR) and the Linux game
+// (DRIFTMARK_NATIVE) from the environment, a scratch folder, and for its tests the page served
+// and chromium started (`server` and `browser`, set before the first test).
+export function pageSuite(name) {
+  const suite = { webDir: process.env.DRIFTMARK_WEB_DIR, native: process.env.DRIFTMARK_NATIVE };
+  assert.ok(suite.webDir && fs.existsSync(path.join(suite.webDir, 'index.html')),
+    'DRIFTMARK_WEB_DIR: the page');
+  assert.ok(suite.native && fs.existsSync(suite.native), 'DRIFTMARK_NATIVE: the Linux game');
+  suite.tmp = fs.mkdtempSync(path.join(os.tmpdir(), `driftmark-${name}-`));
+  before(async () => {
+    suite.server = await serve(suite.webDir);
+    suite.browser = await launch();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+    fs.rmSync(suite.tmp, { recursive: true, force: true });
+  });
+  return suite;
+}
+
+// Waits, polling, for `fn` (run in the page with `arg`) to be true; at most `timeout` ms.
+export const until = (page, fn, arg, timeout = 20000) =>
+  page.waitForFunction(fn, { timeout, polling: 50 }, arg);
+// Waits for the run in the page to be over, however it ended.
+export const over = (page) =>
+  until(page, () => window.driftmarkStats.over !== null, undefined, 60000);
+// A file of the page game's, as text; null when there is none.
+export const readFile = (page, name) => page.evaluate((n) => {
+  try {
+    return new TextDecoder().decode(Module.FS.readFile(n));
+  } catch (e) {
+    return null;
+  }
+}, name);
+// A trace's frames, and the player in one of them.
+export const trace = (text) => text.trim().split('\n').map((l) => JSON.parse(l));
+export const player = (frame) => frame.instances.find((i) => i.object === 'obj_player');

@@ -6,6 +6,7 @@
 
 #include "platform/sdl/display_loss.hpp"
 #include "platform/sdl/pads.hpp"
+#include "platform/sdl/touch.hpp"
 
 namespace platform::sdl {
 
@@ -62,6 +63,13 @@ void Events::pump() {
           take_changes();
         break;
     }
+  }
+  // The page's touch controls, one more pad; like a pad's, their keys are dropped while a script
+  // drives the keys.
+  keys::KeySet touch;
+  if (touch_keys(touch) && !drop_keys_) {
+    sources_.pad(kTouchPadId, touch, changes_);
+    take_changes();
   }
 }
 
