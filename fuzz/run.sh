@@ -8,13 +8,13 @@ build=build-fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDRIFTMARK_FUZZ=ON -DDRIFTMARK_TESTS=OFF -DDRIFTMARK_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_data fuzz_decode fuzz_cli fuzz_script
+cmake --build "$build" -j"$(nproc)" --target fuzz_data fuzz_decode fuzz_cli fuzz_script fuzz_runs
 
 # Seeds: the shipped game.json alone and followed by each asset in its slot (see fuzz_data.cpp);
 # the images and sounds themselves for the decoders.
 seeds="$build/fuzz/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/data" "$seeds/decode" "$seeds/cli" "$seeds/script"
+mkdir -p "$seeds/data" "$seeds/decode" "$seeds/cli" "$seeds/script" "$seeds/runs"
 cp data/game.json "$seeds/data/game.json"
 slot=0
 for asset in spr_player.png spr_lines.png spr_gain.png fnt_score.png snd_fail.wav snd_fail.wav; do
@@ -47,12 +47,20 @@ for line in '--headless --frames 600' \
   n=$((n + 1))
 done
 
+# Run codes: one of 100 frames (it reads, though it verifies on no data), as a code and as a
+# link, and its payload behind the byte 1.
+printf '1.%s' 'Y2dkSGEAgw_2jCmMTMwsrGzsHEysHC7hDIwb1u52AQA' >"$seeds/runs/code.txt"
+printf 'https://example.org/index.html#speed=4&run=1.%s' 'Y2dkSGEAgw_2jCmMTMwsrGzsHEysHC7hDIwb1u52AQA' \
+  >"$seeds/runs/link.txt"
+printf '\001\007\001\000\144\000\000\000\000\000\000\360\077\001\144\001\002\003\004\005\006\007\010\002\005\010\104\127\000\001' \
+  >"$seeds/runs/payload.bin"
+
 # Every input a target once failed on, kept so that each run tries it again first.
-for kind in data decode cli script; do
+for kind in data decode cli script runs; do
   [[ ! -d fuzz/found/$kind ]] || cp fuzz/found/"$kind"/* "$seeds/$kind/"
 done
 
-for target in fuzz_data fuzz_decode fuzz_cli fuzz_script; do
+for target in fuzz_data fuzz_decode fuzz_cli fuzz_script fuzz_runs; do
   corpus="$build/fuzz/corpus-$target"
   mkdir -p "$corpus"
   kind="${target#fuzz_}"

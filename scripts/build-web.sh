@@ -4,7 +4,7 @@
 # (the page, driftmark.js, .wasm and .data), the game's command line for node (driftmark.js) and
 # the suite, run under node.
 #
-# Debian packages SDL2, SDL2_mixer, GoogleTest and double-conversion for Linux only, and
+# Debian packages SDL2, SDL2_mixer, GoogleTest, double-conversion and zlib for Linux only, and
 # emscripten's own SDL "ports" are downloaded when asked for, so they are built for WebAssembly
 # from Debian's own source packages, at the versions the Linux build uses, into a prefix outside
 # the checkout, named by those versions, the toolchain and the recipe below. The header-only
@@ -46,6 +46,9 @@ mixer_flags=(-DBUILD_SHARED_LIBS=OFF "${mixer_wav_only[@]}")
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_CXX_FLAGS=-fexceptions)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+# zlib (the run codes' deflate), static, made by its own configure under emconfigure and emmake.
+sources_of+=(zlib1g-dev)
+zlib_wrapper=em
 
 manifest=$(dependency_manifest "$toolchain" emscripten binaryen clang-14 lld-14)
 prefix=$(dependency_prefix "$cache" "$manifest")

@@ -94,6 +94,20 @@ build_source() {
     { tail -n 40 "$log" >&2; return 1; }
 }
 
+# build_zlib WORK PLATFORM PREFIX WRAPPER: zlib, static, with its own configure script and make
+# run under WRAPPER (emconfigure, emmake); its CMake build makes a shared and a static library
+# of one name, which a platform without shared libraries cannot tell apart.
+build_zlib() {
+  local work=$1 platform=$2 prefix=$3 wrapper=$4
+  local dir log
+  dir=$(source_dir "$work" zlib1g-dev)
+  log=$work/build-zlib.log
+  echo "Building $(basename "$dir") for $platform"
+  (cd "$dir" && "${wrapper}configure" ./configure --static --prefix="$prefix" &&
+    "${wrapper}make" make -j"$jobs" libz.a && "${wrapper}make" make install) >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; return 1; }
+}
+
 # copy_headers PREFIX: the header-only libraries, copied from Debian's headers with their CMake
 # configurations: the cross compilers never see the machine's /usr/include.
 copy_headers() {
@@ -169,6 +183,8 @@ ensure_dependencies() {
     build_source "$work" libsdl2-mixer-dev "$platform" "$@" "${flags[@]}" "${mixer_flags[@]}"
     build_source "$work" libgtest-dev "$platform" "$@" "${flags[@]}" "${gtest_flags[@]}"
     build_source "$work" libdouble-conversion-dev "$platform" "$@" "${flags[@]}" "${dconv_flags[@]}"
+    # zlib from source where the toolchain has none of its own (the web: em, for emconfigure).
+    [[ -z ${zlib_wrapper:-} ]] || build_zlib "$work" "$platform" "$prefix" "$zlib_wrapper"
     echo "$manifest" >"$prefix/manifest.txt"
     rm -rf "$work"
     echo "Dependencies for $platform built in $((SECONDS - start)) s: $prefix"

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
-  libdouble-conversion-dev)
+  libdouble-conversion-dev zlib1g-dev)
 for mode in "$@"; do
   case $mode in
     test) packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth
@@ -14,10 +14,12 @@ for mode in "$@"; do
     # driftmark-board: its libraries, and the PostgreSQL server its tests start.
     board) packages+=(libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev postgresql) ;;
     package) packages+=(dpkg-dev file lintian appstream desktop-file-utils) ;;
-    # Windows: SDL2, SDL2_mixer and GoogleTest are built from Debian's sources (build-windows.sh).
-    windows) packages+=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build libgtest-dev) ;;
+    # Windows: SDL2, SDL2_mixer and GoogleTest are built from Debian's sources (build-windows.sh);
+    # zlib is Debian's own build for mingw.
+    windows) packages+=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build libgtest-dev
+      libz-mingw-w64-dev) ;;
     windows-test) packages+=(wine64 xvfb xauth xdotool openbox x11-utils) ;;
-    # The web: SDL2, SDL2_mixer, GoogleTest and double-conversion are built from Debian's sources
+    # The web: SDL2, SDL2_mixer, GoogleTest, double-conversion and zlib are built from Debian's sources
     # (build-web.sh); emscripten brings node, LLVM and binaryen along.
     web) packages+=(emscripten node-acorn ninja-build dpkg-dev) ;;
     # The page game in a browser (tests/web): Debian's chromium (puppeteer-core comes from npm).
