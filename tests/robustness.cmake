@@ -10,3 +10,5 @@ target_compile_definitions(test_recordings PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:
 driftmark_test(test_outputs)
 target_link_libraries(test_outputs PRIVATE test_run_game)
 target_compile_definitions(test_outputs PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:driftmark>")
+driftmark_test(test_share)
+target_link_libraries(test_share PRIVATE test_run_game)

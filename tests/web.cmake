@@ -17,6 +17,7 @@ endmacro()
 
 driftmark_web_skip(test_cli "*" "${web_process}")
 driftmark_web_skip(test_recordings "*" "${web_process}")
+driftmark_web_skip(test_share "*" "${web_process}")
 driftmark_web_skip(test_game_run "ScriptedRun.*" "${web_process}")
 driftmark_web_skip(test_best_time "BestTimeOfTheGame.*" "${web_process}")
 driftmark_web_skip(test_broken_data "BrokenDataThroughTheExecutable.*" "${web_process}")

@@ -24,6 +24,7 @@
 #include "app/process.hpp"
 #include "app/replay.hpp"
 #include "app/settings.hpp"
+#include "app/sharing.hpp"
 #include "app/title.hpp"
 #include "app/trace.hpp"
 #include "app/user_files.hpp"
@@ -144,12 +145,18 @@ void read_settings(app::Options& opt) {
 // The best time of this game data: in --best FILE when one is named; for the player's own play
 // in the window, in the user's data folder; with --no-save, or for headless and scripted runs
 // (whose traces stay the same wherever they run), in this session only.
-app::BestTime best_time(const app::Options& opt, const fs::path& data_dir) {
+// The best run's code is kept beside it (app::best_runs_file), by the same rule.
+fs::path best_times_path(const app::Options& opt) {
   fs::path file = opt.best_file;
   if (file.empty() && !opt.no_save && !opt.headless && opt.input_file.empty()) {
     if (const auto folder = app::user_folder(app::UserFolder::data))
       file = *folder / "best-times.txt";
   }
+  return file;
+}
+
+app::BestTime best_time(const app::Options& opt, const fs::path& data_dir) {
+  const fs::path file = best_times_path(opt);
   if (file.empty())
     return {};
   std::string json, warning;
@@ -212,6 +219,9 @@ class GameRun final : public app::Run {
   app::BestTime best_;
   app::RunClock runs_;
   app::FrameHash hash_;
+  std::unique_ptr<app::Sharing> sharing_;
+  std::optional<runs::RunCode> code_;  // the code a replay plays
+  std::unique_ptr<runs::CodeReplay> code_replay_;
   std::optional<std::uint64_t> last_frame_;
   bool stop_ = false;
 };
@@ -225,6 +235,10 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   const fs::path data_dir = find_data_dir(opt_, executable);
   if (const std::optional<int> status = load_data(data_dir, executable))
     return status;
+  if (!opt_.share_best_file.empty())
+    return app::share_best(opt_, best_times_path(opt_), data_dir);
+  if (code_ && code_->data_hash != app::data_hash_of(data_dir))
+    return app::report_verdict({.reason = "another game data"});
   choose_seed();
   if (const std::optional<int> status = open_outputs(data_dir))
     return status;
@@ -248,13 +262,16 @@ std::optional<int> GameRun::read_options(int argc, char** argv) {
   }
 
   // Nothing may be written over a file the game reads, or by two outputs at once.
-  const app::NamedFile named[] = {{"--input", opt.input_file},
-                                  {"--replay", opt.replay_file},
-                                  {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
-                                  {"--record", opt.record_file},
-                                  {"--screenshot", opt.screenshot_file},
-                                  {"--best", opt.best_file},
-                                  {"--settings", opt.settings_file}};
+  const app::NamedFile named[] = {
+      {"--input", opt.input_file},
+      {"--replay", opt.replay_file},
+      {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
+      {"--record", opt.record_file},
+      {"--screenshot", opt.screenshot_file},
+      {"--share", opt.share_file == "-" ? "" : opt.share_file},
+      {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file},
+      {"--best", opt.best_file},
+      {"--settings", opt.settings_file}};
   if (const auto twice = app::same_file_named_twice(named, std::size(named)))
     return fail(*twice);
   playing_on("the settings file", [&opt] { read_settings(opt); });
@@ -268,12 +285,20 @@ std::optional<int> GameRun::read_script() {
   replaying_ = !opt.replay_file.empty();
   if (replaying_)
     opt.input_file = opt.replay_file;
-  if (!opt.input_file.empty()) {
+  if (replaying_) {
+    app::ReplayInput in;
+    std::string error;
+    if (const std::optional<int> status = app::read_replay(opt.replay_file, in, error)) {
+      std::fprintf(stderr, "driftmark: %s\n", error.c_str());
+      return status;
+    }
+    script_ = std::move(in.script);
+    code_ = std::move(in.code);
+  } else if (!opt.input_file.empty()) {
     std::string text, error;
     if (!app::read_input_file(opt.input_file, app::kMaxScriptBytes, text, error))
       return fail(error);
-    if (!app::parse_script(text, script_, error) ||
-        (replaying_ && !app::whole_recording(script_, error)))
+    if (!app::parse_script(text, script_, error))
       return fail(content::shown_path(opt.input_file) + ": " + error);
   }
   return std::nullopt;
@@ -282,9 +307,12 @@ std::optional<int> GameRun::read_script() {
 std::optional<int> GameRun::load_data(const fs::path& data_dir, const fs::path& executable) {
   const app::Options& opt = opt_;
   // No output may write over what the game runs from.
-  const app::NamedFile outputs[] = {{"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
-                                    {"--record", opt.record_file},
-                                    {"--screenshot", opt.screenshot_file}};
+  const app::NamedFile outputs[] = {
+      {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
+      {"--record", opt.record_file},
+      {"--screenshot", opt.screenshot_file},
+      {"--share", opt.share_file == "-" ? "" : opt.share_file},
+      {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file}};
   if (const auto in_the_way =
           app::output_in_the_way(outputs, std::size(outputs), data_dir, executable))
     return fail(*in_the_way);
@@ -309,8 +337,10 @@ void GameRun::choose_seed() {
   } else if (script_.has_seed) {
     eo_.seeded = true;
     eo_.seed = script_.seed;
-  } else if (!opt_.record_file.empty()) {
-    // A recording must name its seed, so one is drawn here instead of inside the engine.
+  } else if (!opt_.record_file.empty() || !opt_.share_file.empty() ||
+             !best_times_path(opt_).empty()) {
+    // A recording or a code must name its seed, so one is drawn here instead of inside the
+    // engine.
     eo_.seeded = true;
     eo_.seed = engine::entropy_seed();
   }
@@ -324,6 +354,12 @@ std::optional<int> GameRun::open_outputs(const fs::path& data_dir) {
   if (!opt.screenshot_file.empty() && !screenshot_file_.open(opt.screenshot_file, error))
     return fail(error);
   playing_on("the best time", [&] { best_ = best_time(opt, data_dir); });
+  const fs::path best_file = best_times_path(opt);
+  sharing_ = std::make_unique<app::Sharing>(
+      opt.share_file, opt.share_page,
+      best_file.empty() ? best_file : app::best_runs_file(best_file));
+  if (!sharing_->open(error))
+    return fail(error);
   if (opt.trace_file == "-" ? !trace_file_.open_standard_output(error)
                             : !opt.trace_file.empty() && !trace_file_.open(opt.trace_file, error))
     return fail(error);
@@ -353,9 +389,14 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
     replay_ = std::make_unique<app::Replay>(script_);
     last_frame_ = std::min(opt.frames.value_or(replay_->last_frame()), replay_->last_frame());
   }
-  game_ = std::make_unique<engine::Engine>(
-      data_, game::object_table(),
-      machine_->platform(recorder_ ? recorder_->input() : machine_->input()), eo_);
+  engine::Input* keys = recorder_ ? &recorder_->input() : &machine_->input();
+  if (sharing_->active())
+    keys = &sharing_->input(*keys, eo_.seed, machine_->window().fullscreen(),
+                            app::data_hash_of(data_dir));
+  if (code_)
+    code_replay_ = std::make_unique<runs::CodeReplay>(*code_);
+  game_ =
+      std::make_unique<engine::Engine>(data_, game::object_table(), machine_->platform(*keys), eo_);
   if (!opt.trace_file.empty())
     trace_ = std::make_unique<app::TraceWriter>(trace_file_);
   game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
@@ -367,6 +408,11 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
 void GameRun::run_ended(double seconds) {
   std::string warning;
   best_.run_ended(seconds, warning);
+  // The best run is kept beside the best times: where they cannot be written, neither can it.
+  if (!warning.empty())
+    sharing_->keep_no_best_run();
+  warn(warning);
+  sharing_->run_ended(warning);
   warn(warning);
   machine_->set_title(app::window_title(true, best_.best(), machine_->keys()));
 }
@@ -380,11 +426,15 @@ void GameRun::frame_end(const engine::Engine& e) {
     trace_->write(e);
   if (replay_)
     replay_->frame_end(e, hash_);
+  if (code_replay_)
+    code_replay_->frame_end(e, hash_);
   stop_ = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
           app::stop_signal_received() || machine_->display_lost() || (trace_ && trace_->failed()) ||
-          (replay_ && replay_->differs_at() != 0);
+          (replay_ && replay_->differs_at() != 0) ||
+          (code_replay_ && code_replay_->differs_at() != 0);
   if (recorder_ && recorder_->frame_end(e, hash_, stop_, closed(e)))
     stop_ = true;
+  sharing_->frame_end(e, hash_, closed(e));
   if (const auto seconds = runs_.frame_ended(e))
     run_ended(*seconds);
 }
@@ -429,6 +479,8 @@ int GameRun::finish() {
     if (!record_file_.write(recorder_->finish(game.frame()), error) || !record_file_.commit(error))
       failed(error);
   }
+  if (!sharing_->finish(error))
+    failed(error);
   platform::sdl::Canvas* picture = machine_->picture();
   if (!opt_.screenshot_file.empty() && picture != nullptr) {
     engine::Image shot;
@@ -440,6 +492,9 @@ int GameRun::finish() {
   }
   if (!first_error.empty())
     return fail(first_error);
+  if (code_replay_)
+    return app::report_verdict(
+        code_replay_->verdict(game.change() == engine::Change::end && !closed(game)));
   if (replay_ && replay_->differs_at() != 0) {
     std::fprintf(stderr, "driftmark: replay differs from the recording at frame %llu\n",
                  static_cast<unsigned long long>(replay_->differs_at()));

@@ -63,6 +63,8 @@ void apply_settings(const Settings& s, Options& opt) {
   opt.fullscreen_setting = s.fullscreen.value_or(false);
   opt.pause_on_focus_loss = s.pause_on_focus_loss.value_or(false);
   opt.bindings = s.bindings;
+  if (opt.share_page.empty())
+    opt.share_page = s.share_page.value_or("");
 }
 
 ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
@@ -82,9 +84,18 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   cli.add_option("--record", options.record_file,
                  "at the end, write the run's seed and keys as a script")
       ->type_name("FILE");
-  cli.add_option("--replay", options.replay_file, "play a recorded run back, frame for frame")
-      ->type_name("FILE")
+  cli.add_option("--replay", options.replay_file,
+                 "replay a recording, a run's code or a link, and verify it")
+      ->type_name("RUN")
       ->excludes(input);
+  cli.add_option("--share", options.share_file,
+                 "write the game's code at each run's end ('-': stdout)")
+      ->type_name("FILE");
+  cli.add_option("--share-page", options.share_page, "write links to this page: URL#run=CODE")
+      ->type_name("URL");
+  cli.add_option("--share-best", options.share_best_file,
+                 "write the best run's code kept, and exit ('-': stdout)")
+      ->type_name("FILE");
   cli.add_option("--trace", options.trace_file, "one JSON line per frame ('-': standard output)")
       ->type_name("FILE");
   cli.add_option("--screenshot", options.screenshot_file,
@@ -143,7 +154,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       {"--data", &options.data_dir},      {"--input", &options.input_file},
       {"--record", &options.record_file}, {"--replay", &options.replay_file},
       {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file},
-      {"--best", &options.best_file},     {"--settings", &options.settings_file}};
+      {"--best", &options.best_file},     {"--settings", &options.settings_file},
+      {"--share", &options.share_file},   {"--share-best", &options.share_best_file}};
   for (const auto& [name, value] : names) {
     if (cli.count(name) > 0 && value->empty()) {
       error = std::string(name) + ": a file name, not '' (see --help)";

@@ -29,6 +29,11 @@ struct Options {
   std::string record_file;      // the run's seed and keys, written as an input script at the end
   std::string replay_file;      // an input script played back (like --input, its seed included)
   std::string screenshot_file;  // the last frame drawn, written as PNG at the end
+  // The run's code (run_code.hpp): written at every run's end and at the game's end; as a link
+  // to share_page when one is given (or set).
+  std::string share_file;
+  std::string share_page;
+  std::string share_best_file;  // the best run's code kept for this data, written and done
   // The window and the sound (a headless run has neither, and ignores them).
   bool fullscreen = false;    // start in full screen; P still toggles
   std::optional<int> volume;  // percent, music and effects together (default 100)

@@ -176,6 +176,14 @@ class Reader {
     return std::nullopt;
   }
 
+  std::optional<std::string> text(const toml::key& k, const toml::node& v) {
+    if (const auto* t = v.as_string())
+      return t->get();
+    warn(v.source(), std::string(k.str()),
+         "a text in quotes, not " + shown_value(v) + "; the default (\"\") is used");
+    return std::nullopt;
+  }
+
   std::optional<int> whole(const toml::key& k, const toml::node& v, int min, int max,
                            int fallback) {
     if (const auto* i = v.as_integer(); i != nullptr && i->get() >= min && i->get() <= max)
@@ -269,6 +277,8 @@ Settings parse_settings(std::string_view text, const std::string& name, const Kn
       s.scale = r.whole(k, v, 1, 16, 2);
     else if (key == "pause_on_focus_loss")
       s.pause_on_focus_loss = r.boolean(k, v, false);
+    else if (key == "share_page")
+      s.share_page = r.text(k, v);
     else if (key == "keys")
       r.bindings(v, known_key, s.bindings);
     else
@@ -302,6 +312,10 @@ std::string default_settings_text() {
 # When the window loses the focus the game stops, showing the last frame, until the window has
 # the focus again.
 # pause_on_focus_loss = false
+
+# The page that --share writes links to (PAGE#run=CODE), such as the address of the game's web
+# page; empty, --share writes the code alone.
+# share_page = ""
 
 # Keys. Without bindings, the four keys where W A S D are on a US keyboard move, whatever they
 # are labelled (Z Q S D on AZERTY), and so do the arrows; Space focuses, R restarts, P switches

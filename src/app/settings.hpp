@@ -27,7 +27,8 @@ struct Settings {
   std::optional<bool> fullscreen;
   std::optional<int> scale;  // 1 to 16
   std::optional<bool> pause_on_focus_loss;
-  std::vector<Binding> bindings;  // in the file's order; a later one of the same key wins
+  std::optional<std::string> share_page;  // the page whose links --share writes
+  std::vector<Binding> bindings;          // in the file's order; a later one of the same key wins
   bool operator==(const Settings&) const = default;
 };
 

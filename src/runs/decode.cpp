@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include "engine/keyboard.hpp"
@@ -128,7 +128,7 @@ bool read_payload(std::string_view p, RunCode& out, std::string& error) {
   out.fullscreen = flags == 1;
   if (out.frames == 0 || out.frames > kMaxFrames)
     return fail(error, "frames out of range (1 to " + std::to_string(kMaxFrames) + ")");
-  out.best = std::bit_cast<double>(best);
+  std::memcpy(&out.best, &best, 8);  // the web's C++ library has no std::bit_cast
   if (!std::isfinite(out.best) || out.best < 0)
     return fail(error, "bad best time");
   if (!read_checks(r, out, error) || !read_events(r, out, error))

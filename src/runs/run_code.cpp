@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +39,9 @@ std::string payload_of(const RunCode& run) {
   put_varint(p, run.data_hash);
   put_varint(p, run.fullscreen ? 1 : 0);
   put_varint(p, run.frames);
-  put_fixed(p, std::bit_cast<std::uint64_t>(run.best), 8);
+  std::uint64_t best = 0;
+  std::memcpy(&best, &run.best, 8);  // the web's C++ library has no std::bit_cast
+  put_fixed(p, best, 8);
   put_varint(p, run.checks.size());
   std::uint64_t at = 0;
   for (const app::Check& c : run.checks) {
