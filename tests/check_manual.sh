@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The manual page keeps up with the game: every option that --help lists has its entry, and every
-# exit status the game gives (0, 2, 3) is explained.
+# exit status the game gives (0, 2, 3, or those given as STATUSES) is explained.
 #
-#   tests/check_manual.sh GAME MANUAL_PAGE
+#   tests/check_manual.sh GAME MANUAL_PAGE [STATUSES]
 set -euo pipefail
 game=$1
 page=$2
+expected=${3:-0 2 3}
 failed=0
 options=$("$game" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 [[ -n $options ]] || { echo "FAIL: --help lists no options" >&2; exit 1; }
@@ -14,6 +15,6 @@ for option in $options; do
   grep -qF -- "${option//-/\\-}" "$page" || { echo "FAIL: the manual page has no $option" >&2; failed=1; }
 done
 statuses=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /{/^\.B [0-9]*$/s/^\.B //p}' "$page" | tr '\n' ' ')
-[[ $statuses == "0 2 3 " ]] ||
-  { echo "FAIL: the manual page explains the exit statuses '$statuses', not 0 2 3" >&2; failed=1; }
+[[ $statuses == "$expected " ]] ||
+  { echo "FAIL: the manual page explains the exit statuses '$statuses', not $expected" >&2; failed=1; }
 exit $failed
