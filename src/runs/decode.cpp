@@ -3,8 +3,8 @@
 
 #include <zlib.h>
 
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 #include "engine/keyboard.hpp"
 #include "runs/bytes.hpp"
