@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -245,13 +248,97 @@ TEST_F(BestTimeOfTheGame, ABadOrUnwritableFileIsOneLineAndTheGamePlaysOn) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected.out);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("its folder cannot be made (Not a directory)"), std::string::npos) << r.err;
 
-  // A folder in the file's place.
+  // A folder in the file's place: not read, and so not written either.
   r = run_driftmark(plain + " --best " + best_.parent_path().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected.out);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << "read and write: " << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+#if defined(__linux__)
+  // A folder that cannot be made says why.
+  r = run_driftmark(plain + " --best /sys/driftmark-best/times.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "driftmark: /sys/driftmark-best/times.txt: its folder cannot be made "
+            "(Operation not permitted); best times are not kept this time\n");
+#endif
+}
+
+// A file that is not one of best times, or that cannot be read whole, is named, left as it is,
+// and the game keeps no best time in it; one in the data directory is refused before the game
+// starts, as --settings's is.
+TEST_F(BestTimeOfTheGame, AFileThatIsNotOneOfBestTimesIsNeverWrittenOver) {
+  const std::string plain = "--headless --seed 5 --trace - --frames 200";
+  const RunResult expected = run_driftmark(plain);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  fs::create_directories(best_.parent_path());
+  std::string big;
+  while (big.size() <= app::kMaxBestTimesBytes)
+    big += "0123456789abcdef 12.5\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a recording", "seed 5\nfullscreen off\n40 down S\n# recorded 200 frames\n",
+       ": not a file of best times (line 1: not a hash"},
+      {"a game.json", read_file(fs::path(DRIFTMARK_DATA_DIR) / "game.json"),
+       ": not a file of best times (line 1: not a hash"},
+      {"best times over the cap", big, ": larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    sim::write_file(best_, c.text);
+    const RunResult r = run_driftmark(plain + " --best " + best_.string());
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, expected.out) << c.name;
+    EXPECT_EQ(r.err.rfind("driftmark: " + best_.string() + c.says, 0), 0u)
+        << c.name << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with("; it is left as it is, and no best time is kept in it\n"))
+        << r.err;
+    EXPECT_TRUE(read_file(best_) == c.text) << c.name;
+  }
+#if defined(__linux__)
+  // A named pipe that nothing reads is not waited on.
+  fs::remove(best_);
+  ASSERT_EQ(mkfifo(best_.c_str(), 0600), 0);
+  const RunResult r = run_driftmark(plain + " --best " + best_.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_NE(r.err.find(": not a regular file; it is left as it is"), std::string::npos) << r.err;
+#endif
+  sim::DataCopy data("best-in-data");
+  for (const char* option : {"--best", "--settings"}) {
+    const fs::path in_data = data.dir() / "game.json";
+    const std::string before = read_file(in_data);
+    const RunResult r = run_driftmark(plain + " --data " + data.dir().string() + " " + option +
+                                      " " + in_data.string());
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find(std::string(option) + " '" + in_data.string() +
+                         "' would write into the data directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(read_file(in_data) == before) << option;
+  }
+}
+
+// Two games on one file: each keeps what the other wrote meanwhile, the longer time of each game
+// data, whichever ends last.
+TEST_F(BestTimeOfTheGame, TwoGamesOnOneFileKeepTheBetterTime) {
+  fs::create_directories(best_.parent_path());
+  std::string warning;
+  app::BestTime first(best_, kA, warning), second(best_, kA, warning), other(best_, kB, warning);
+  first.run_ended(4.70, warning);
+  EXPECT_EQ(warning, "");
+  second.run_ended(2.47, warning);
+  EXPECT_EQ(warning, "");
+  other.run_ended(1.5, warning);
+  std::vector<BestEntry> kept = entries_in(best_);
+  std::sort(kept.begin(), kept.end(),
+            [](const BestEntry& a, const BestEntry& b) { return a.data < b.data; });
+  EXPECT_EQ(kept, (std::vector<BestEntry>{{kA, 4.70}, {kB, 1.5}})) << read_file(best_);
+  EXPECT_EQ(second.best(), 4.70) << "the title shows the better time";
 }
 
 // The player's own play in the window is kept in the user's data folder; headless and scripted

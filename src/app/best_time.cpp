@@ -26,6 +26,18 @@ constexpr std::string_view kHeader =
     "# longest time survived in it, in seconds. Written by the game; a line it cannot read is\n"
     "# left out the next time it writes a best.\n";
 
+// Each game data's longest time of both.
+void merge(std::vector<BestEntry>& into, const std::vector<BestEntry>& from) {
+  for (const BestEntry& e : from) {
+    auto same = std::find_if(into.begin(), into.end(),
+                             [&](const BestEntry& x) { return x.data == e.data; });
+    if (same == into.end())
+      into.push_back(e);
+    else
+      same->seconds = std::max(same->seconds, e.seconds);
+  }
+}
+
 std::optional<BestEntry> parse_line(std::string_view line, std::string& why) {
   const std::size_t gap = line.find_first_of(" \t");
   const std::string_view hash = line.substr(0, gap);
@@ -75,12 +87,7 @@ bool parse_best_times(std::string_view text, std::vector<BestEntry>& entries, st
       ok = false;
       continue;
     }
-    auto same = std::find_if(entries.begin(), entries.end(),
-                             [&](const BestEntry& x) { return x.data == e->data; });
-    if (same == entries.end())
-      entries.push_back(*e);
-    else
-      same->seconds = std::max(same->seconds, e->seconds);
+    merge(entries, {*e});
   }
   return ok;
 }
@@ -102,6 +109,12 @@ std::uint64_t game_data_hash(std::string_view game_json) {
   return fnv1a64(game_json);
 }
 
+namespace {
+
+constexpr std::string_view kKeptNowhere = "; it is left as it is, and no best time is kept in it";
+
+}  // namespace
+
 BestTime::BestTime(fs::path file, std::uint64_t data, std::string& warning)
     : file_(std::move(file)), data_(data) {
   warning.clear();
@@ -110,15 +123,36 @@ BestTime::BestTime(fs::path file, std::uint64_t data, std::string& warning)
     return;
   std::string text, error;
   const std::string name = utf8_of(file_);
+  // What cannot be read whole (a pipe, a device, a file over the cap) is never written over.
   if (!read_input_file(name, kMaxBestTimesBytes, text, error)) {
-    warning = error + "; the best time starts afresh";
+    warning = error + std::string(kKeptNowhere);
+    file_.clear();
     return;
   }
-  if (!parse_best_times(text, entries_, error))
+  if (!parse_best_times(text, entries_, error)) {
+    // Not one line of best times: some other file (a recording, a game.json) named by mistake.
+    if (entries_.empty()) {
+      warning = content::shown_path(name) + ": not a file of best times (" + error + ")" +
+                std::string(kKeptNowhere);
+      file_.clear();
+      return;
+    }
     warning = content::shown_path(name) + ": " + error + "; that line is left out";
+  }
   for (const BestEntry& e : entries_)
     if (e.data == data_)
       best_ = e.seconds;
+}
+
+void BestTime::merge_file_now() {
+  std::string text, error;
+  std::vector<BestEntry> now;
+  std::error_code ec;
+  if (fs::is_regular_file(file_, ec) &&
+      read_input_file(utf8_of(file_), kMaxBestTimesBytes, text, error)) {
+    parse_best_times(text, now, error);
+    merge(entries_, now);
+  }
 }
 
 void BestTime::run_ended(double seconds, std::string& warning) {
@@ -128,21 +162,29 @@ void BestTime::run_ended(double seconds, std::string& warning) {
   best_ = seconds;
   if (file_.empty())
     return;
-  auto mine = std::find_if(entries_.begin(), entries_.end(),
-                           [this](const BestEntry& e) { return e.data == data_; });
-  if (mine == entries_.end())
-    entries_.push_back({data_, seconds});
-  else
-    mine->seconds = seconds;
-  std::error_code ec;
-  if (file_.has_parent_path())
-    fs::create_directories(file_.parent_path(), ec);
-  std::string error;
-  if (!write_whole_file(utf8_of(file_), best_times_text(entries_), error)) {
-    warning = error + "; best times are not kept this time";
+  merge(entries_, {{data_, seconds}});
+  const std::string name = utf8_of(file_);
+  auto failed = [&](const std::string& why) {
+    warning = why + "; best times are not kept this time";
     file_.clear();
-    return;
-  }
+  };
+  std::error_code ec;
+  if (file_.has_parent_path() && !fs::create_directories(file_.parent_path(), ec) && ec)
+    return failed(content::shown_path(name) + ": its folder cannot be made" +
+                  error_reason(ec.value()));
+  OutputFile out;
+  std::string error;
+  if (!out.open(name, error))
+    return failed(error);
+  // Another game may have kept a better time in the file since this one read it (two games at
+  // once, one file): what the file holds is merged in just before the new text takes its name,
+  // so that a better time is never lost.
+  merge_file_now();
+  for (const BestEntry& e : entries_)
+    if (e.data == data_)
+      best_ = std::max(*best_, e.seconds);
+  if (!out.write(best_times_text(entries_), error) || !out.commit(error))
+    return failed(error);
   user_file_written();
 }
 

@@ -47,16 +47,22 @@ class BestTime {
  public:
   // Kept nowhere: the best of this session only.
   BestTime() = default;
-  // Reads `file`; a file that is not there is no best yet. One that cannot be read or holds a
-  // bad line gives one line in `warning` and counts for what could be read.
+  // Reads `file`; a file that is not there is no best yet. One that holds a bad line gives one
+  // line in `warning` and counts for what could be read. One that cannot be read whole (not a
+  // regular file, over the cap) or holds no line of best times at all (another file named by
+  // mistake) gives one line too, and is never written: the best is this session's only.
   BestTime(std::filesystem::path file, std::uint64_t data, std::string& warning);
 
   std::optional<double> best() const { return best_; }
-  // A run ended after `seconds`. A new best is written at once; a write that fails gives one line
-  // in `warning`, and the file is not tried again this session.
+  // A run ended after `seconds`. A new best is written at once, with what another game wrote to
+  // the file meanwhile merged in; a write that fails gives one line in `warning`, and the file is
+  // not tried again this session.
   void run_ended(double seconds, std::string& warning);
 
  private:
+  // Takes in the file's times as they are now, the longer of each game data's.
+  void merge_file_now();
+
   std::filesystem::path file_;  // empty: kept nowhere
   std::uint64_t data_ = 0;
   std::vector<BestEntry> entries_;  // the file's, this data's included

@@ -35,9 +35,15 @@ Target find_target(const fs::path& asked) {
         same_as = fd;
     }
     if (same_as >= 0 || !S_ISREG(st.st_mode)) {
-      t.fd = same_as >= 0 ? fcntl(same_as, F_DUPFD_CLOEXEC, 3)
-                          : ::open(asked.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (t.fd < 0)
+      // A named pipe is opened without waiting for a reader (which a stop signal could not end):
+      // with none it is refused, and its writes wait for room only as long as no signal came.
+      const bool pipe = S_ISFIFO(st.st_mode);
+      t.fd = same_as >= 0
+                 ? fcntl(same_as, F_DUPFD_CLOEXEC, 3)
+                 : ::open(asked.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+      if (t.fd < 0 && pipe && errno == ENXIO)
+        t.refusal = "is a named pipe that nothing reads";
+      else if (t.fd < 0)
         t.refusal = "cannot be written" + error_reason(errno);
       else
         t.saved_flags = fcntl(t.fd, F_GETFL);

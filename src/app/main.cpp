@@ -183,7 +183,7 @@ class GameRun final : public app::Run {
 
  private:
   // The steps of prepare, in order; each but choose_seed gives the exit status when the game is
-  // not to run. The options, and the settings file they name.
+  // not to run. The options.
   std::optional<int> read_options(int argc, char** argv);
   // The input script, or the recording a replay plays.
   std::optional<int> read_script();
@@ -235,6 +235,9 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
   const fs::path data_dir = find_data_dir(opt_, executable);
   if (const std::optional<int> status = load_data(data_dir, executable))
     return status;
+  // Once the settings file is known to be out of the data's and the executable's way: a missing
+  // one is written.
+  playing_on("the settings file", [this] { read_settings(opt_); });
   if (!opt_.share_best_file.empty())
     return app::share_best(opt_, best_times_path(opt_), data_dir);
   if (code_ && code_->data_hash != app::data_hash_of(data_dir))
@@ -274,7 +277,6 @@ std::optional<int> GameRun::read_options(int argc, char** argv) {
       {"--settings", opt.settings_file}};
   if (const auto twice = app::same_file_named_twice(named, std::size(named)))
     return fail(*twice);
-  playing_on("the settings file", [&opt] { read_settings(opt); });
   return std::nullopt;
 }
 
@@ -312,7 +314,9 @@ std::optional<int> GameRun::load_data(const fs::path& data_dir, const fs::path& 
       {"--record", opt.record_file},
       {"--screenshot", opt.screenshot_file},
       {"--share", opt.share_file == "-" ? "" : opt.share_file},
-      {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file}};
+      {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file},
+      {"--best", opt.best_file},
+      {"--settings", opt.settings_file}};
   if (const auto in_the_way =
           app::output_in_the_way(outputs, std::size(outputs), data_dir, executable))
     return fail(*in_the_way);
