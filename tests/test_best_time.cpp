@@ -298,6 +298,8 @@ TEST_F(BestTimeOfTheGame, AFileThatIsNotOneOfBestTimesIsNeverWrittenOver) {
     EXPECT_TRUE(r.err.ends_with("; it is left as it is, and no best time is kept in it\n"))
         << r.err;
     EXPECT_TRUE(read_file(best_) == c.text) << c.name;
+    for (const auto& entry : fs::directory_iterator(best_.parent_path()))
+      EXPECT_EQ(entry.path(), best_) << c.name << ": no best run is kept beside it either";
   }
 #if defined(__linux__)
   // A named pipe that nothing reads is not waited on.

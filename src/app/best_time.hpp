@@ -54,6 +54,8 @@ class BestTime {
   BestTime(std::filesystem::path file, std::uint64_t data, std::string& warning);
 
   std::optional<double> best() const { return best_; }
+  // Whether the best is written to a file (false: this session's only).
+  bool kept_in_file() const { return !file_.empty(); }
   // A run ended after `seconds`. A new best is written at once, with what another game wrote to
   // the file meanwhile merged in; a write that fails gives one line in `warning`, and the file is
   // not tried again this session.

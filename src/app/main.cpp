@@ -364,6 +364,9 @@ std::optional<int> GameRun::open_outputs(const fs::path& data_dir) {
       best_file.empty() ? best_file : app::best_runs_file(best_file));
   if (!sharing_->open(error))
     return fail(error);
+  // Beside a file the best times are not kept in (another kind of file), no best run either.
+  if (!best_.kept_in_file())
+    sharing_->keep_no_best_run();
   if (opt.trace_file == "-" ? !trace_file_.open_standard_output(error)
                             : !opt.trace_file.empty() && !trace_file_.open(opt.trace_file, error))
     return fail(error);
