@@ -317,10 +317,9 @@ TEST_F(BestTimeOfTheGame, AFileThatIsNotOneOfBestTimesIsNeverWrittenOver) {
     const RunResult r = run_driftmark(plain + " --data " + data.dir().string() + " " + option +
                                       " " + in_data.string());
     EXPECT_EQ(r.status, 2) << option;
-    EXPECT_NE(r.err.find(std::string(option) + " '" + in_data.string() +
-                         "' would write into the data directory"),
-              std::string::npos)
-        << r.err;
+    // (The name as messages show it: quoted, and cut where it is long.)
+    EXPECT_EQ(r.err.rfind(std::string("driftmark: ") + option + " '", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("' would write into the data directory"), std::string::npos) << r.err;
     EXPECT_TRUE(read_file(in_data) == before) << option;
   }
 }
