@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -93,9 +94,12 @@ void BM_FramesWithTrace(benchmark::State& state) {
   HeadlessGame g(1);
   std::string line;  // reused, as the trace writer reuses its buffer
   std::size_t bytes = 0;
+  std::optional<app::TraceFormat> format;
   g.game.on_frame_end = [&](const engine::Engine& e) {
+    if (!format)
+      format.emplace(e.table());
     line.clear();
-    app::append_trace_line(line, e);
+    app::append_trace_line(line, e, *format);
     bytes += line.size();
   };
   for (auto _ : state)

@@ -35,7 +35,9 @@ void RecordingInput::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
 
 std::uint64_t FrameHash::of(const engine::Engine& engine) {
   if (frame_ != engine.frame()) {
-    hash_ = frame_hash(engine, scratch_);
+    if (!format_ || !format_->of(engine.table()))
+      format_.emplace(engine.table());
+    hash_ = frame_hash(engine, scratch_, *format_);
     frame_ = engine.frame();
   }
   return hash_;

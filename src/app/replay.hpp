@@ -5,10 +5,12 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/input_script.hpp"
+#include "app/trace.hpp"
 #include "engine/engine.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/platform.hpp"
@@ -51,6 +53,7 @@ class FrameHash {
   std::uint64_t frame_ = 0;
   std::uint64_t hash_ = 0;
   std::string scratch_;
+  std::optional<TraceFormat> format_;
 };
 
 // A run being recorded: its keys pass through input(), and as each frame ends its events and,

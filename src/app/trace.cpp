@@ -18,37 +18,6 @@ namespace app {
 
 namespace {
 
-// Writes straight into the end of a string: each piece asks for room for its longest form once,
-// and the string is cut to what was written when the writer goes.
-class Out {
- public:
-  explicit Out(std::string& s) : s_(s), len_(s.size()) {}
-  Out(const Out&) = delete;
-  Out& operator=(const Out&) = delete;
-  ~Out() { s_.resize(len_); }
-
-  // Room for n more characters; write them at the pointer and then call done(end).
-  char* room(std::size_t n) {
-    // A little more than asked, so growing (which fills what it adds) is seldom, and never by
-    // much: the string's capacity, kept by its owner from line to line, grows as it always does.
-    if (len_ + n > s_.size())
-      s_.resize(len_ + std::max<std::size_t>(n, 512));
-    return s_.data() + len_;
-  }
-  void done(const char* end) { len_ = static_cast<std::size_t>(end - s_.data()); }
-
-  template <std::size_t N>
-  void text(const char (&literal)[N]) {
-    char* p = room(N - 1);
-    std::memcpy(p, literal, N - 1);
-    done(p + N - 1);
-  }
-
- private:
-  std::string& s_;
-  std::size_t len_;
-};
-
 // The longest number: a sign, "0.", 3xx zeros are never chosen over the exponent form, so at most
 // 17 digits, a point, and "e-308": 25 characters; a plainly written whole number up to 10^23 has
 // at most 23 digits and a sign.
@@ -172,96 +141,13 @@ char* put_shortest(char* p, double v) {
 #endif
 }
 
-void number(Out& out, double v) {
-  out.done(put_number(out.room(kNumberRoom), v));
-}
-
 // The most a JSON string of s takes: its quotes, and six characters for each of its own.
 std::size_t string_room(const std::string& s) {
   return s.size() * 6 + 2;
 }
 
-// A word of characters read or written at any alignment.
-template <class Word>
-Word load(const char* s) {
-  Word w;
-  std::memcpy(&w, s, sizeof w);
-  return w;
-}
-
-template <class Word>
-void store(char* p, Word w) {
-  std::memcpy(p, &w, sizeof w);
-}
-
-std::uint64_t load8(const char* s) {
-  return load<std::uint64_t>(s);
-}
-
-std::uint32_t load4(const char* s) {
-  return load<std::uint32_t>(s);
-}
-
-// Whether any of the eight characters in w must be escaped in a JSON string (a control
-// character, a quote or a backslash), eight at a time: a byte below 0x20, or one that is zero
-// after the exclusive or with '"' or '\\', is one from which subtracting borrows.
-bool escapes8(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highs = 0x8080808080808080u;
-  const std::uint64_t quote = w ^ (ones * '"');
-  const std::uint64_t backslash = w ^ (ones * '\\');
-  return (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
-          ((backslash - ones) & ~backslash)) &
-         highs;
-}
-
-bool plain_string(const std::string& s) {
-  const std::size_t n = s.size();
-  const char* d = s.data();
-  if (n < 4) {  // in a word filled out with a letter, which needs no escape
-    std::uint64_t w = 0x0101010101010101u * 'a';
-    std::memcpy(&w, d, n);
-    return !escapes8(w);
-  }
-  if (n < 8)  // the first four and the last four, which may overlap
-    return !escapes8(load4(d) | std::uint64_t{load4(d + n - 4)} << 32);
-  for (std::size_t i = 0; i + 8 < n; i += 8) {
-    if (escapes8(load8(d + i)))
-      return false;
-  }
-  return !escapes8(load8(d + n - 8));  // the last eight, which may overlap the others
-}
-
-// Copies n characters; a name of up to 16 without a call (two stores that may overlap).
-char* put_short(char* p, const char* s, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    store(p, load8(s));
-    store(p + n - 8, load8(s + n - 8));
-  } else if (n >= 4 && n < 8) {
-    store(p, load4(s));
-    store(p + n - 4, load4(s + n - 4));
-  } else if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i)
-      p[i] = s[i];
-  } else {
-    std::memcpy(p, s, n);
-  }
-  return p + n;
-}
-
-char* put_escaped(char* p, const std::string& s);
-
 // A JSON string at p: quotes and backslashes escaped, control characters as \u00XX.
-inline char* put_string(char* p, const std::string& s) {
-  if (!plain_string(s))  // names seldom need escaping
-    return put_escaped(p, s);
-  *p++ = '"';
-  p = put_short(p, s.data(), s.size());
-  *p++ = '"';
-  return p;
-}
-
-[[gnu::noinline]] char* put_escaped(char* p, const std::string& s) {
+char* put_string(char* p, const std::string& s) {
   *p++ = '"';
   for (char c : s) {
     if (c == '"' || c == '\\') {
@@ -280,8 +166,10 @@ inline char* put_string(char* p, const std::string& s) {
   return p;
 }
 
-void string(Out& out, const std::string& s) {
-  out.done(put_string(out.room(string_room(s)), s));
+std::string json_string(const std::string& s) {
+  std::string out(string_room(s), '\0');
+  out.resize(static_cast<std::size_t>(put_string(out.data(), s) - out.data()));
+  return out;
 }
 
 // A literal, then a number: ,"x":1.5
@@ -290,21 +178,25 @@ char* put_field(char* p, const char (&literal)[N], double v) {
   return put_number(put(p, literal, N - 1), v);
 }
 
-// The most an instance of the object takes in the trace: the literals (under 160 characters),
-// the object's name, the numbers and the names of its own variables.
-std::size_t instance_room(const engine::ObjectEvents& ev) {
-  std::size_t n = 160 + string_room(ev.name) + 10 * kNumberRoom;
-  for (const auto& f : ev.vars)
-    n += string_room(f.name) + 2 + kNumberRoom;
-  return n;
+// What a piece may be copied past its end by, and its text read past its end: a piece is copied
+// sixteen bytes at a time.
+constexpr std::size_t kPieceSlack = 16;
+
+// Copies the piece [from, to), never empty, sixteen bytes at a time.
+inline char* put_piece(char* p, const char* from, const char* to) {
+  char* q = p;
+  for (const char* s = from; s < to; s += kPieceSlack, q += kPieceSlack)
+    std::memcpy(q, s, kPieceSlack);
+  return p + (to - from);
 }
 
 // One instance's object: {"id":100001,"object":"obj_player","x":319,...,"vars":{"spee":2}}
-char* put_instance(char* p, const engine::ObjectEvents& ev, const engine::Instance& i) {
+char* put_instance(char* p, const TraceFormat::Object& format, const engine::ObjectEvents& ev,
+                   const engine::Instance& i) {
+  const char* text = format.text.data();
+  const std::uint32_t* end = format.ends.data();
   p = put_field(p, "{\"id\":", static_cast<double>(i.id));
-  p = put(p, ",\"object\":", 10);
-  p = put_string(p, ev.name);
-  p = put_field(p, ",\"x\":", i.x);
+  p = put_number(put_piece(p, text, text + end[0]), i.x);
   p = put_field(p, ",\"y\":", i.y);
   p = put_field(p, ",\"hspeed\":", i.hspeed);
   p = put_field(p, ",\"vspeed\":", i.vspeed);
@@ -313,31 +205,115 @@ char* put_instance(char* p, const engine::ObjectEvents& ev, const engine::Instan
   p = put_field(p, ",\"image_blend\":", i.image_blend);
   p = put_field(p, ",\"alarm0\":", i.alarm[0]);
   p = put_field(p, ",\"depth\":", i.depth);
-  p = put(p, ",\"vars\":{", 9);
+  for (const engine::VarField& f : ev.vars) {
+    p = put_number(put_piece(p, text + end[0], text + end[1]), f.get(i));
+    ++end;
+  }
+  return put_piece(p, text + end[0], text + end[1]);
+}
+
+// The most the line's head takes: its literals, three numbers and the sounds' names.
+std::size_t head_room(const engine::Engine& e) {
+  std::size_t n = 128 + 3 * kNumberRoom;
+  for (int sound : e.sounds_started())
+    n += string_room(e.data().sounds[static_cast<std::size_t>(sound)].name) + 1;
+  return n;
+}
+
+char* put_head(char* p, const engine::Engine& e) {
+  p = put_field(p, "{\"frame\":", static_cast<double>(e.frame()));
+  p = put_field(p, ",\"speed\":", e.speed());
+  if (e.fullscreen())
+    p = put(p, ",\"fullscreen\":true", 18);
+  else
+    p = put(p, ",\"fullscreen\":false", 19);
+  p = put_field(p, ",\"stam\":", e.globals().stam);
+  p = put(p, ",\"sounds\":[", 11);
   bool first = true;
-  for (const auto& f : ev.vars) {
+  for (int sound : e.sounds_started()) {
     if (!first)
       *p++ = ',';
     first = false;
-    p = put_string(p, f.name);
-    *p++ = ':';
-    p = put_number(p, f.get(i));
+    p = put_string(p, e.data().sounds[static_cast<std::size_t>(sound)].name);
   }
-  return put(p, "}}", 2);
+  p = put(p, "],\"change\":", 11);
+  switch (e.change()) {
+    case engine::Change::none:
+      p = put(p, "null", 4);
+      break;
+    case engine::Change::restart:
+      p = put(p, "\"restart\"", 9);
+      break;
+    case engine::Change::end:
+      p = put(p, "\"end\"", 5);
+      break;
+  }
+  return put(p, ",\"instances\":[", 14);
 }
 
 }  // namespace
 
+TraceFormat::TraceFormat(const engine::ObjectTable& table) : table_(&table) {
+  objects_.reserve(table.size());
+  for (const engine::ObjectEvents& ev : table) {
+    Object& o = objects_.emplace_back();
+    const auto piece = [&o](const std::string& s) {
+      o.text += s;
+      o.ends.push_back(static_cast<std::uint32_t>(o.text.size()));
+    };
+    piece(",\"object\":" + json_string(ev.name) + ",\"x\":");
+    if (ev.vars.empty()) {
+      piece(",\"vars\":{}}");
+    } else {
+      for (std::size_t k = 0; k < ev.vars.size(); ++k)
+        piece((k == 0 ? ",\"vars\":{" : ",") + json_string(ev.vars[k].name) + ":");
+      piece("}}");
+    }
+    // The literals of put_instance (under 120 characters) and the comma before, the pieces, the
+    // numbers, and what the last piece is copied past its end by.
+    o.room = 128 + o.text.size() + (10 + ev.vars.size()) * kNumberRoom + kPieceSlack;
+    o.text.append(kPieceSlack, '\0');
+  }
+}
+
+std::size_t TraceFormat::line_room(const engine::Engine& e) const {
+  std::size_t n = head_room(e) + 4;
+  for (std::size_t o = 0; o < objects_.size(); ++o)
+    n += e.instances_of(static_cast<int>(o)).size() * objects_[o].room;
+  return n;
+}
+
+char* TraceFormat::put_line(char* p, const engine::Engine& e) const {
+  p = put_head(p, e);
+  bool first = true;
+  // The live instances in the order the engine serves them: by object, then by creation.
+  for (std::size_t o = 0; o < objects_.size(); ++o) {
+    const engine::ObjectEvents& ev = e.table()[o];
+    for (const engine::Instance* i : e.instances_of(static_cast<int>(o))) {
+      if (i->destroyed)
+        continue;
+      if (!first)
+        *p++ = ',';
+      first = false;
+      p = put_instance(p, objects_[o], ev, *i);
+    }
+  }
+  return put(p, "]}\n", 3);
+}
+
 void append_number(std::string& out, double v) {
-  Out o(out);
-  number(o, v);
+  const std::size_t at = out.size();
+  out.resize(at + kNumberRoom);
+  out.resize(static_cast<std::size_t>(put_number(out.data() + at, v) - out.data()));
 }
 
 void append_number_portable(std::string& out, double v) {
-  Out o(out);
-  char* p = o.room(kNumberRoom);
+  const std::size_t at = out.size();
+  out.resize(at + kNumberRoom);
+  char* p = out.data() + at;
   char* end = put_null_or_whole(p, v);
-  o.done(end != nullptr ? end : put_shortest_portable(p, v));
+  end = end != nullptr ? end : put_shortest_portable(p, v);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 bool read_number(std::string_view text, double& out) {
@@ -355,58 +331,14 @@ bool read_number(std::string_view text, double& out) {
   return true;
 }
 
-void append_trace_line(std::string& s, const engine::Engine& e) {
-  Out out(s);
-  out.text("{\"frame\":");
-  number(out, static_cast<double>(e.frame()));
-  out.text(",\"speed\":");
-  number(out, e.speed());
-  if (e.fullscreen())
-    out.text(",\"fullscreen\":true");
-  else
-    out.text(",\"fullscreen\":false");
-  out.text(",\"stam\":");
-  number(out, e.globals().stam);
-  out.text(",\"sounds\":[");
-  bool first = true;
-  for (int sound : e.sounds_started()) {
-    if (!first)
-      out.text(",");
-    first = false;
-    string(out, e.data().sounds[static_cast<std::size_t>(sound)].name);
-  }
-  out.text("],\"change\":");
-  switch (e.change()) {
-    case engine::Change::none:
-      out.text("null");
-      break;
-    case engine::Change::restart:
-      out.text("\"restart\"");
-      break;
-    case engine::Change::end:
-      out.text("\"end\"");
-      break;
-  }
-  out.text(",\"instances\":[");
-  first = true;
-  // The live instances in the order the engine serves them: by object, then by creation.
-  for (std::size_t o = 0; o < e.table().size(); ++o) {
-    const engine::ObjectEvents& ev = e.table()[o];
-    const auto list = e.instances_of(static_cast<int>(o));
-    if (list.empty())
-      continue;
-    const std::size_t room = instance_room(ev) + 1;
-    for (const engine::Instance* i : list) {
-      if (i->destroyed)
-        continue;
-      char* p = out.room(room);
-      if (!first)
-        *p++ = ',';
-      first = false;
-      out.done(put_instance(p, ev, *i));
-    }
-  }
-  out.text("]}\n");
+void append_trace_line(std::string& out, const engine::Engine& engine, const TraceFormat& format) {
+  const std::size_t at = out.size();
+  out.resize(at + format.line_room(engine));
+  out.resize(static_cast<std::size_t>(format.put_line(out.data() + at, engine) - out.data()));
+}
+
+void append_trace_line(std::string& out, const engine::Engine& engine) {
+  append_trace_line(out, engine, TraceFormat(engine.table()));
 }
 
 std::uint64_t fnv1a64(std::string_view bytes) {
@@ -418,24 +350,36 @@ std::uint64_t fnv1a64(std::string_view bytes) {
   return h;
 }
 
-std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch) {
+std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch,
+                         const TraceFormat& format) {
   scratch.clear();
-  append_trace_line(scratch, engine);
+  append_trace_line(scratch, engine, format);
   return fnv1a64(std::string_view(scratch).substr(0, scratch.size() - 1));
+}
+
+std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch) {
+  return frame_hash(engine, scratch, TraceFormat(engine.table()));
 }
 
 void TraceWriter::write(const engine::Engine& engine) {
   if (failed_)
     return;
-  append_trace_line(buffer_, engine);
-  if (buffer_.size() > (1u << 16))
+  if (!format_ || !format_->of(engine.table()))
+    format_.emplace(engine.table());
+  // The buffer keeps its size, so that making room does not fill it; used_ is what it holds.
+  const std::size_t room = format_->line_room(engine);
+  if (used_ + room > buffer_.size())
+    buffer_.resize(used_ + room + kFlushAt);
+  used_ =
+      static_cast<std::size_t>(format_->put_line(buffer_.data() + used_, engine) - buffer_.data());
+  if (used_ > kFlushAt)
     flush();
 }
 
 bool TraceWriter::flush() {
   if (!failed_)
-    failed_ = !out_.write(buffer_, error_);
-  buffer_.clear();
+    failed_ = !out_.write(std::string_view(buffer_.data(), used_), error_);
+  used_ = 0;
   return !failed_;
 }
 

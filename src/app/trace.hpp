@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/files.hpp"
 #include "engine/engine.hpp"
@@ -24,7 +26,35 @@ void append_number_portable(std::string& out, double v);
 // else.
 bool read_number(std::string_view text, double& out);
 
-// Appends the frame's line, newline included.
+// The constant parts of the instances' lines, made once from an object table: each object's name
+// and its variables' names written as JSON strings (escaped where they need it) with what comes
+// between them, so that a line writes the numbers and copies the rest.
+class TraceFormat {
+ public:
+  explicit TraceFormat(const engine::ObjectTable& table);
+  // Whether it was made from this table.
+  bool of(const engine::ObjectTable& table) const { return table_ == &table; }
+
+  // The most the frame's line takes, and the line written at p, which has that much room: the
+  // end of what was written.
+  std::size_t line_room(const engine::Engine& engine) const;
+  char* put_line(char* p, const engine::Engine& engine) const;
+
+  // An object's pieces: ,"object":NAME,"x": first, then each variable's ,"vars":{NAME: or ,NAME:
+  // and the closing }} (or ,"vars":{}} alone), the numbers go between.
+  struct Object {
+    std::string text;                 // the pieces one after another, and 16 bytes more
+    std::vector<std::uint32_t> ends;  // where each piece ends in text
+    std::size_t room = 0;             // the most one of its instances takes
+  };
+
+ private:
+  const engine::ObjectTable* table_;
+  std::vector<Object> objects_;
+};
+
+// Appends the frame's line, newline included; without a format, one is made for the line.
+void append_trace_line(std::string& out, const engine::Engine& engine, const TraceFormat& format);
 void append_trace_line(std::string& out, const engine::Engine& engine);
 
 // FNV-1a, 64 bits (offset basis 14695981039346656037, prime 1099511628211), over bytes.
@@ -32,6 +62,8 @@ std::uint64_t fnv1a64(std::string_view bytes);
 
 // The frame's state as the trace shows it, in one number: fnv1a64 of the frame's trace line
 // without its newline. A recording's check lines hold it; `scratch` is a buffer the caller keeps.
+std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch,
+                         const TraceFormat& format);
 std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch);
 
 // Writes trace lines in blocks. After the first write that fails (a full disk, a closed pipe)
@@ -46,8 +78,11 @@ class TraceWriter {
   const std::string& error() const { return error_; }
 
  private:
+  static constexpr std::size_t kFlushAt = 1u << 16;
   OutputFile& out_;
+  std::optional<TraceFormat> format_;
   std::string buffer_;
+  std::size_t used_ = 0;
   bool failed_ = false;
   std::string error_;
 };
