@@ -187,8 +187,8 @@ TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
 #endif
 
 // The names in a trace line (objects' and their variables') are JSON strings whatever they hold:
-// a quote, a backslash or a control character anywhere, in names of every length around the eight
-// characters checked at a time; the line reads back with the same names and numbers.
+// a quote, a backslash or a control character anywhere, in names of every length; the line reads
+// back with the same names and numbers.
 TEST(Trace, NamesOfEveryLengthAndCharacterAreWrittenAsJsonStrings) {
   const std::vector<std::string> names = {
       "",

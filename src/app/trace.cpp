@@ -13,6 +13,7 @@
 #include <double-conversion/double-conversion.h>
 
 #include "app/files.hpp"
+#include "app/shortest.hpp"
 
 namespace app {
 
@@ -27,8 +28,6 @@ char* put(char* p, const char* s, std::size_t n) {
   std::memcpy(p, s, n);
   return p + n;
 }
-
-char* put_shortest(char* p, double v);
 
 // NaN and the infinities as null (JSON has neither), whole numbers as integers ("100000", not
 // "1e+05"); nullptr for any other number.
@@ -77,68 +76,6 @@ inline char* put_number(char* p, double v) {
   w.size = static_cast<std::uint32_t>(end - p);
   std::memcpy(w.text, p, kNumberRoom);
   return end;
-}
-
-// The shortest decimal that reads back as the same double, as C++'s floating-point to_chars writes
-// it: its digits from double-conversion, the same on every platform, written out plainly or with
-// an exponent, whichever is shorter (plainly when both are as long): "0.001", "1e-04", "1.5e+20".
-char* put_shortest_portable(char* p, double v) {
-  namespace dc = double_conversion;
-  char digits[dc::DoubleToStringConverter::kBase10MaximalLength + 1];
-  bool negative = false;
-  int n = 0;
-  int point = 0;  // the value is 0.DIGITS times 10 to the power point
-  dc::DoubleToStringConverter::DoubleToAscii(v, dc::DoubleToStringConverter::SHORTEST, 0, digits,
-                                             sizeof digits, &negative, &n, &point);
-  const int exponent = point - 1;
-  const int scientific = n + (n > 1 ? 1 : 0) + 2 + (std::abs(exponent) >= 100 ? 3 : 2);
-  const int plain = point <= 0 ? 2 - point + n : point < n ? n + 1 : point;
-  if (negative)
-    *p++ = '-';
-  if (plain <= scientific) {
-    if (point <= 0) {
-      p = put(p, "0.", 2);
-      std::memset(p, '0', static_cast<std::size_t>(-point));
-      p += -point;
-      return put(p, digits, static_cast<std::size_t>(n));
-    }
-    if (point < n) {
-      p = put(p, digits, static_cast<std::size_t>(point));
-      *p++ = '.';
-      return put(p, digits + point, static_cast<std::size_t>(n - point));
-    }
-    // A whole number written out plainly shows its exact digits, as printf's %f would: past
-    // 2^53 they are not the shortest digits and zeros (1365692918992869888, not
-    // ...870000). Plain wins only below 10^23, so there are at most 23 of them.
-    char exact[24];
-    dc::DoubleToStringConverter::DoubleToAscii(v, dc::DoubleToStringConverter::PRECISION, point,
-                                               exact, sizeof exact, &negative, &n, &point);
-    p = put(p, exact, static_cast<std::size_t>(n));
-    std::memset(p, '0', static_cast<std::size_t>(point - n));
-    return p + (point - n);
-  }
-  *p++ = digits[0];
-  if (n > 1) {
-    *p++ = '.';
-    p = put(p, digits + 1, static_cast<std::size_t>(n - 1));
-  }
-  p = put(p, exponent < 0 ? "e-" : "e+", 2);
-  const int e = std::abs(exponent);
-  if (e >= 100)
-    *p++ = static_cast<char>('0' + e / 100);
-  *p++ = static_cast<char>('0' + e / 10 % 10);
-  *p++ = static_cast<char>('0' + e % 10);
-  return p;
-}
-
-char* put_shortest(char* p, double v) {
-#if defined(__cpp_lib_to_chars)
-  // The C++ library's own (Ryu in libstdc++) is the same bytes and cheaper.
-  return std::to_chars(p, p + kNumberRoom, v).ptr;
-#else
-  // No floating-point to_chars (the web's C++ library).
-  return put_shortest_portable(p, v);
-#endif
 }
 
 // The most a JSON string of s takes: its quotes, and six characters for each of its own.
