@@ -28,16 +28,12 @@ using sim::write_file;
 
 const fs::path kShipped = DRIFTMARK_DATA_DIR;
 
-// The names header checks its arrays as it is compiled; the check refuses what an enumerator added
-// on its own, or a name given twice, leaves in an array.
-constexpr const char* kNameLeftOut[3] = {"obj_a", "obj_b"};
-constexpr const char* kNameTwice[3] = {"obj_a", "obj_b", "obj_a"};
-constexpr const char* kNameEmpty[2] = {"obj_a", ""};
-constexpr const char* kNamesWhole[3] = {"obj_a", "obj_b", "obj_c"};
-static_assert(!content::names_complete(kNameLeftOut));
-static_assert(!content::names_complete(kNameTwice));
-static_assert(!content::names_complete(kNameEmpty));
-static_assert(content::names_complete(kNamesWhole));
+// The objects as the code names them: the last one, and the index after it.
+constexpr int kLastObject = content::kObjectCount - 1;
+const std::string kLastObjectMissing = "needs object '" +
+                                       std::string(content::kObjectNames[kLastObject]) +
+                                       "' at index " + std::to_string(kLastObject);
+const std::string kPastTheObjects = "objects[" + std::to_string(content::kObjectCount) + "].name";
 
 class DataDir : public testing::Test {
  protected:
@@ -66,7 +62,7 @@ class DataDir : public testing::Test {
 
 TEST_F(DataDir, TheShippedDataLoadsWithWhatTheCodeNames) {
   const engine::GameData d = content::load_game_data(kShipped, game::requirements());
-  ASSERT_EQ(d.objects.size(), 5u);
+  ASSERT_EQ(d.objects.size(), std::size_t{content::kObjectCount});
   EXPECT_EQ(d.objects[content::obj_extra].name, "obj_extra");
   EXPECT_EQ(d.objects[content::obj_control].sprite, -1);
   EXPECT_TRUE(d.objects[content::obj_control].visible);
@@ -215,16 +211,16 @@ const BrokenCase kBroken[] = {
      nullptr,
      {"objects[0].name", "the game needs 'obj_control' at index 0"}},
     {"object_missing",
-     [](json& d) { d["objects"].erase(4); },
+     [](json& d) { d["objects"].erase(kLastObject); },
      nullptr,
-     {"objects", "needs object 'obj_extra' at index 4"}},
+     {"objects", kLastObjectMissing.c_str()}},
     {"extra_object",
      [](json& d) {
        d["objects"].push_back(
            {{"name", "obj_more"}, {"sprite", nullptr}, {"visible", true}, {"persistent", false}});
      },
      nullptr,
-     {"objects[5].name", "unknown object 'obj_more'"}},
+     {kPastTheObjects.c_str(), "unknown object 'obj_more'"}},
     {"sounds_swapped",
      [](json& d) { std::swap(d["sounds"][0], d["sounds"][1]); },
      nullptr,

@@ -27,7 +27,7 @@ double read_var(const Instance& i) {
 }
 
 struct ObjectEvents {
-  std::string name;
+  std::string name{};  // given by the object table, from the object's row
   Handler pre_create = nullptr;
   Handler create = nullptr;
   Handler step = nullptr;
@@ -40,5 +40,12 @@ struct ObjectEvents {
 
 // Objects in index order.
 using ObjectTable = std::vector<ObjectEvents>;
+
+// One object's events, bound to its handlers: defined beside them, one for each object's index
+// (content/names.hpp), as `template <> ObjectEvents events_of<content::obj_x>() { ... }`. The
+// object table takes them in index order and gives each its name and the PreCreate event that
+// every object has.
+template <int Object>
+ObjectEvents events_of();
 
 }  // namespace engine

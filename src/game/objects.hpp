@@ -1,6 +1,7 @@
 #pragma once
-// The game's object table: which events each object has, bound to the handlers of run/, player/
-// and hazards/; and what the loader must find in the data directory for those handlers.
+// The game's object table: every object's events, as the files of its handlers bind them
+// (engine::events_of), in index order; and what the loader must find in the data directory for
+// those handlers.
 
 #include "content/game_data.hpp"
 #include "content/names.hpp"

@@ -1,5 +1,8 @@
 #include "hazards/extra.hpp"
 
+#include "content/names.hpp"
+#include "engine/object_table.hpp"
+
 namespace hazards {
 
 void create_extra(engine::Ctx&) {}
@@ -11,3 +14,11 @@ void touch_player(engine::Ctx& g) {
 }
 
 }  // namespace hazards
+
+template <>
+engine::ObjectEvents engine::events_of<content::obj_extra>() {
+  return {
+      .create = hazards::create_extra,
+      .collision = {{content::obj_player, hazards::touch_player}},
+  };
+}

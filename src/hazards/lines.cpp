@@ -1,5 +1,8 @@
 #include "hazards/lines.hpp"
 
+#include "content/names.hpp"
+#include "engine/object_table.hpp"
+
 namespace hazards {
 
 using engine::Ctx;
@@ -42,4 +45,28 @@ void step_lines1(Ctx& g) {
   sweep(g, g.self().y, g.self().vspeed, g.room_height());
 }
 
+namespace {
+
+// The two line objects differ only in their Create and Step events.
+engine::ObjectEvents line_object(engine::Handler create, engine::Handler step) {
+  return {
+      .create = create,
+      .step = step,
+      .vars = {{"theamt", engine::read_var<LinesVars, &LinesVars::theamt>},
+               {"amtadd", engine::read_var<LinesVars, &LinesVars::amtadd>}},
+  };
+}
+
+}  // namespace
+
 }  // namespace hazards
+
+template <>
+engine::ObjectEvents engine::events_of<content::obj_lines>() {
+  return hazards::line_object(hazards::create_lines, hazards::step_lines);
+}
+
+template <>
+engine::ObjectEvents engine::events_of<content::obj_lines1>() {
+  return hazards::line_object(hazards::create_lines1, hazards::step_lines1);
+}

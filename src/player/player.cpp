@@ -1,6 +1,7 @@
 #include "player/player.hpp"
 
 #include "content/names.hpp"
+#include "engine/object_table.hpp"
 
 namespace player {
 
@@ -82,3 +83,19 @@ void alarm0(Ctx& g) {
 }
 
 }  // namespace player
+
+template <>
+engine::ObjectEvents engine::events_of<content::obj_player>() {
+  using player::PlayerVars;
+  return {
+      .create = player::create,
+      .step = player::step,
+      .alarm = {player::alarm0},
+      .collision = {{content::obj_lines, player::touch_line},
+                    {content::obj_lines1, player::touch_line}},
+      .vars = {{"spee", read_var<PlayerVars, &PlayerVars::spee>},
+               {"scale", read_var<PlayerVars, &PlayerVars::scale>},
+               {"sca", read_var<PlayerVars, &PlayerVars::sca>},
+               {"thecol", read_var<PlayerVars, &PlayerVars::thecol>}},
+  };
+}

@@ -1,6 +1,7 @@
 #include "run/control.hpp"
 
 #include "content/names.hpp"
+#include "engine/object_table.hpp"
 
 namespace run {
 
@@ -43,3 +44,14 @@ void press_p(Ctx& g) {
 }
 
 }  // namespace run
+
+template <>
+engine::ObjectEvents engine::events_of<content::obj_control>() {
+  return {
+      .create = run::create,
+      .step = run::step,
+      .draw = run::draw_hud,
+      .key_press = {{'R', run::press_r}, {vk::escape, run::press_escape}, {'P', run::press_p}},
+      .vars = {{"time", read_var<run::ControlVars, &run::ControlVars::time>}},
+  };
+}
