@@ -127,7 +127,6 @@ int OutputFile::close_descriptor() {
 }
 
 bool OutputFile::open_standard_output(std::string& error) {
-  path_ = "-";
   shown_ = "standard output";
   fd_ = duplicate_standard_output();
   in_place_ = true;
@@ -142,7 +141,6 @@ bool OutputFile::open_standard_output(std::string& error) {
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
-  path_ = path;
   shown_ = content::shown_path(path);
   if (path.empty()) {
     error = "an empty file name cannot be written";

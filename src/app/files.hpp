@@ -48,17 +48,13 @@ class OutputFile {
   bool open_standard_output(std::string& error);
   bool write(std::string_view bytes, std::string& error);
   bool commit(std::string& error);
-  const std::string& path() const { return path_; }
   bool in_place() const { return in_place_; }
-  // The temporary file while there is one (empty for a file written in place).
-  const std::filesystem::path& temporary() const { return temp_; }
 
  private:
   bool fail_write(int err, std::string& error);
   int close_descriptor();
 
-  std::string path_;   // as asked
-  std::string shown_;  // as messages name it
+  std::string shown_;  // the name as messages give it
   std::filesystem::path final_, temp_;
   int fd_ = -1;
   int saved_flags_ = -1;  // a descriptor written in place gets its flags back when closed

@@ -2,6 +2,7 @@
 // frames until the game ends, as the platform's loop paces them.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -60,6 +61,18 @@ fs::path find_data_dir(const app::Options& opt, const fs::path& executable) {
     return installed;
 #endif
   return beside;
+}
+
+// The files the game may write, each with its option: its outputs, the best times and the
+// settings (written when missing). Standard output ("-") is not a file here.
+std::array<app::NamedFile, 7> output_files(const app::Options& opt) {
+  return {{{"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
+           {"--record", opt.record_file},
+           {"--screenshot", opt.screenshot_file},
+           {"--share", opt.share_file == "-" ? "" : opt.share_file},
+           {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file},
+           {"--best", opt.best_file},
+           {"--settings", opt.settings_file}}};
 }
 
 // Extra pad mappings in SDL's format, in the data directory when there are any.
@@ -197,7 +210,8 @@ class GameRun final : public app::Run {
   // The machine (a window, or headless), the recorder or the replay, and the engine.
   std::optional<int> start(const fs::path& data_dir);
 
-  void frame_end(const engine::Engine& e);
+  // What the frame leaves behind, and whether the game ends with it.
+  bool frame_end(const engine::Engine& e);
   // A run ended after `seconds`: the best time and the window's title learn of it.
   void run_ended(double seconds);
   // The window's close button ended the game in this frame.
@@ -223,7 +237,7 @@ class GameRun final : public app::Run {
   std::optional<runs::RunCode> code_;  // the code a replay plays
   std::unique_ptr<runs::CodeReplay> code_replay_;
   std::optional<std::uint64_t> last_frame_;
-  bool stop_ = false;
+  bool last_frame_run_ = false;  // frame_end's answer for the frame just run
 };
 
 std::optional<int> GameRun::prepare(int argc, char** argv) {
@@ -265,17 +279,10 @@ std::optional<int> GameRun::read_options(int argc, char** argv) {
   }
 
   // Nothing may be written over a file the game reads, or by two outputs at once.
-  const app::NamedFile named[] = {
-      {"--input", opt.input_file},
-      {"--replay", opt.replay_file},
-      {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
-      {"--record", opt.record_file},
-      {"--screenshot", opt.screenshot_file},
-      {"--share", opt.share_file == "-" ? "" : opt.share_file},
-      {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file},
-      {"--best", opt.best_file},
-      {"--settings", opt.settings_file}};
-  if (const auto twice = app::same_file_named_twice(named, std::size(named)))
+  std::vector<app::NamedFile> named = {{"--input", opt.input_file}, {"--replay", opt.replay_file}};
+  for (const app::NamedFile& output : output_files(opt))
+    named.push_back(output);
+  if (const auto twice = app::same_file_named_twice(named.data(), named.size()))
     return fail(*twice);
   return std::nullopt;
 }
@@ -309,16 +316,9 @@ std::optional<int> GameRun::read_script() {
 std::optional<int> GameRun::load_data(const fs::path& data_dir, const fs::path& executable) {
   const app::Options& opt = opt_;
   // No output may write over what the game runs from.
-  const app::NamedFile outputs[] = {
-      {"--trace", opt.trace_file == "-" ? "" : opt.trace_file},
-      {"--record", opt.record_file},
-      {"--screenshot", opt.screenshot_file},
-      {"--share", opt.share_file == "-" ? "" : opt.share_file},
-      {"--share-best", opt.share_best_file == "-" ? "" : opt.share_best_file},
-      {"--best", opt.best_file},
-      {"--settings", opt.settings_file}};
+  const auto outputs = output_files(opt);
   if (const auto in_the_way =
-          app::output_in_the_way(outputs, std::size(outputs), data_dir, executable))
+          app::output_in_the_way(outputs.data(), outputs.size(), data_dir, executable))
     return fail(*in_the_way);
   try {
     data_ = content::load_game_data(data_dir, game::requirements());
@@ -406,7 +406,9 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
       std::make_unique<engine::Engine>(data_, game::object_table(), machine_->platform(*keys), eo_);
   if (!opt.trace_file.empty())
     trace_ = std::make_unique<app::TraceWriter>(trace_file_);
-  game_->on_frame_end = [this](const engine::Engine& e) { frame_end(e); };
+  // The engine calls back when a frame ends, before it carries out the room change the frame
+  // asked for: the only moment the frame's own state can be written and checked.
+  game_->on_frame_end = [this](const engine::Engine& e) { last_frame_run_ = frame_end(e); };
   // The window's title tells the keys while the first run lasts, then the best time.
   machine_->set_title(app::window_title(false, best_.best(), machine_->keys()));
   return std::nullopt;
@@ -428,22 +430,23 @@ void GameRun::run_ended(double seconds) {
 // with its recording, the recording's events and checks. The last frame is the one the game
 // ends in (Escape, the close button), --frames or the replay's last, or the first after a stop
 // signal, a failed trace write, a replay that differs or a full recording.
-void GameRun::frame_end(const engine::Engine& e) {
+bool GameRun::frame_end(const engine::Engine& e) {
   if (trace_)
     trace_->write(e);
   if (replay_)
     replay_->frame_end(e, hash_);
   if (code_replay_)
     code_replay_->frame_end(e, hash_);
-  stop_ = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
-          app::stop_signal_received() || machine_->display_lost() || (trace_ && trace_->failed()) ||
-          (replay_ && replay_->differs_at() != 0) ||
-          (code_replay_ && code_replay_->differs_at() != 0);
-  if (recorder_ && recorder_->frame_end(e, hash_, stop_, closed(e)))
-    stop_ = true;
+  bool last = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
+              app::stop_signal_received() || machine_->display_lost() ||
+              (trace_ && trace_->failed()) || (replay_ && replay_->differs_at() != 0) ||
+              (code_replay_ && code_replay_->differs_at() != 0);
+  if (recorder_ && recorder_->frame_end(e, hash_, last, closed(e)))
+    last = true;
   sharing_->frame_end(e, hash_, closed(e));
   if (const auto seconds = runs_.frame_ended(e))
     run_ended(*seconds);
+  return last;
 }
 
 bool GameRun::closed(const engine::Engine& e) {
@@ -452,7 +455,7 @@ bool GameRun::closed(const engine::Engine& e) {
 
 bool GameRun::frame() {
   machine_->hold_while_unfocused([] { return app::stop_signal_received(); });
-  return game_->run_frame_now() && !stop_;
+  return game_->run_frame_now() && !last_frame_run_;
 }
 
 int GameRun::finish() {

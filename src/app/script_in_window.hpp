@@ -16,9 +16,7 @@ namespace app {
 class ScriptInWindow final : public engine::Input {
  public:
   ScriptInWindow(platform::sdl::Events& events, engine::Input& keys)
-      : window_(events), keys_(keys) {
-    events.drop_keys(true);
-  }
+      : window_(events), keys_(keys) {}
   void poll(std::uint64_t frame, engine::Keyboard& keyboard) override {
     window_.poll(frame, dropped_);
     keys_.poll(frame, keyboard);

@@ -20,7 +20,7 @@ void Events::pump() {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         // The keyboard tells repeats from presses itself; SDL's repeats add nothing.
-        if (drop_keys_ || e.key.repeat != 0)
+        if (e.key.repeat != 0)
           break;
         key_event(e.key.keysym.scancode, e.key.keysym.sym, e.type == SDL_KEYDOWN);
         break;
@@ -37,7 +37,7 @@ void Events::pump() {
             held_.clear();
             if (pads_ != nullptr)
               pads_->release_all();
-            pending_.push_back({KeyChange::Kind::release_all, 0});
+            pending_.push_back({PendingChange::Kind::release_all, 0});
             break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESIZED:
@@ -59,15 +59,14 @@ void Events::pump() {
           on_device_lost();
         break;
       default:
-        if (pads_ != nullptr && !drop_keys_ && pads_->handle(e, sources_, changes_))
+        if (pads_ != nullptr && pads_->handle(e, sources_, changes_))
           take_changes();
         break;
     }
   }
-  // The page's touch controls, one more pad; like a pad's, their keys are dropped while a script
-  // drives the keys.
+  // The page's touch controls, one more pad.
   keys::KeySet touch;
-  if (touch_keys(touch) && !drop_keys_) {
+  if (touch_keys(touch)) {
     sources_.pad(kTouchPadId, touch, changes_);
     take_changes();
   }
@@ -112,20 +111,20 @@ void Events::wait_for_focus(const std::function<bool()>& give_up) {
 
 void Events::take_changes() {
   for (const keys::KeyChange& c : changes_)
-    pending_.push_back({c.down ? KeyChange::Kind::down : KeyChange::Kind::up, c.key});
+    pending_.push_back({c.down ? PendingChange::Kind::down : PendingChange::Kind::up, c.key});
   changes_.clear();
 }
 
 void Events::deliver(engine::Keyboard& keyboard) {
-  for (const KeyChange& c : pending_) {
+  for (const PendingChange& c : pending_) {
     switch (c.kind) {
-      case KeyChange::Kind::down:
+      case PendingChange::Kind::down:
         keyboard.key_down(c.key);
         break;
-      case KeyChange::Kind::up:
+      case PendingChange::Kind::up:
         keyboard.key_up(c.key);
         break;
-      case KeyChange::Kind::release_all:
+      case PendingChange::Kind::release_all:
         keyboard.release_all();
         break;
     }

@@ -28,9 +28,6 @@ class Events {
   // Takes events until the window has the focus, is closed, or `give_up` says so (asked at
   // least ten times a second).
   void wait_for_focus(const std::function<bool()>& give_up);
-  // A script drives the keys: key and pad events from the window are dropped, window events
-  // still count.
-  void drop_keys(bool drop) { drop_keys_ = drop; }
   // Which of the game's keys each key of the keyboard is (the default: see KeyMap).
   void use_key_map(const KeyMap& map) { key_map_ = map; }
 
@@ -41,7 +38,8 @@ class Events {
   std::function<void()> on_device_lost;
 
  private:
-  struct KeyChange {
+  // A change to hand to the keyboard: a key down or up, or every key let go.
+  struct PendingChange {
     enum class Kind { down, up, release_all } kind;
     int key;
   };
@@ -61,13 +59,12 @@ class Events {
   keys::KeySources sources_;
   Pads* pads_ = nullptr;
   std::vector<keys::KeyChange> changes_;
-  std::vector<KeyChange> pending_;
+  std::vector<PendingChange> pending_;
   bool quit_ = false;
   bool focused_ = true;
-  bool drop_keys_ = false;
 };
 
-// The window's input: its keys and pads (unless the events drop them), and its close button.
+// The window's input: its keys and pads, and its close button.
 class Input final : public engine::Input {
  public:
   explicit Input(Events& events) : events_(events) {}
