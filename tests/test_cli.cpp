@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,8 +224,10 @@ TEST(Cli, ARecordedRunReplaysFrameForFrame) {
                 .status,
             0);
   EXPECT_EQ(read_file(again), recording);
-  EXPECT_EQ(
-      run_driftmark("--headless --replay " + rec.string() + " --input " + keys.string()).status, 2);
+  const RunResult both =
+      run_driftmark("--headless --replay " + rec.string() + " --input " + keys.string());
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, "driftmark: --input and --replay exclude each other (see --help)\n");
   for (const fs::path& p : {keys, rec, again})
     fs::remove(p);
 }
@@ -323,10 +326,17 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_NE(help.out.find("Pads: the d-pad or the left stick moves"), std::string::npos)
       << help.out;
   EXPECT_NE(help.out.find("Back and Start together quit"), std::string::npos) << help.out;
-  // Every line fits a console of 80 columns, where an 80th character already moves on a line.
+  // Every line fits a console of 80 columns, where an 80th character already moves on a line,
+  // and an option's line holds its name, its value's and what it does, in words a player knows.
   std::istringstream lines(help.out);
-  for (std::string line; std::getline(lines, line);)
+  const std::regex option_line("  (-h,)?--[a-z-]+( [A-Z]+)? +[a-zP(].*");
+  for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 79u) << line;
+    if (line.rfind("  -", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(line, option_line)) << line;
+    }
+  }
+  EXPECT_EQ(help.out.find("randomize"), std::string::npos) << help.out;
   const RunResult version = run_driftmark("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("driftmark ", 0), 0u);

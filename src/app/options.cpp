@@ -76,18 +76,16 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   cli.add_flag("--headless", options.headless, "no window, no audio device, no waiting");
   add_whole_number(cli, "--frames", 1, kMaxWhole, "stop after frame N",
                    [&options](std::uint64_t v) { options.frames = v; });
-  add_whole_number(cli, "--seed", 0, kMaxWhole, "seed for randomize, so runs repeat exactly",
+  add_whole_number(cli, "--seed", 0, kMaxWhole, "the game's random seed, so runs repeat exactly",
                    [&options](std::uint64_t v) { options.seed = v; });
-  auto* input =
-      cli.add_option("--input", options.input_file, "scripted keys in place of the keyboard")
-          ->type_name("FILE");
+  cli.add_option("--input", options.input_file, "scripted keys in place of the keyboard")
+      ->type_name("FILE");
   cli.add_option("--record", options.record_file,
                  "at the end, write the run's seed and keys as a script")
       ->type_name("FILE");
   cli.add_option("--replay", options.replay_file,
                  "replay a recording, a run's code or a link, and verify it")
-      ->type_name("RUN")
-      ->excludes(input);
+      ->type_name("RUN");
   cli.add_option("--share", options.share_file,
                  "write the game's code at each run's end ('-': stdout)")
       ->type_name("FILE");
@@ -137,7 +135,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
   }
   // Refused here rather than by the parser, whose note would stretch the help's lines.
   for (const auto& [file, none, a, b] :
-       {std::tuple{&options.best_file, options.no_save, "--best", "--no-save"},
+       {std::tuple{&options.replay_file, !options.input_file.empty(), "--input", "--replay"},
+        std::tuple{&options.best_file, options.no_save, "--best", "--no-save"},
         std::tuple{&options.settings_file, options.no_settings, "--settings", "--no-settings"}}) {
     if (!file->empty() && none) {
       error = std::string(a) + " and " + b + " exclude each other (see --help)";
