@@ -36,8 +36,8 @@ zip_path=$(cd "$build_dir" && pwd)/$name.zip
 work=$(mktemp -d "${TMPDIR:-/tmp}/driftmark-web.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip_path")
-for f in index.html page.js page.css driftmark.js driftmark.wasm driftmark.data LICENSE.txt \
-  THIRD-PARTY-NOTICES.txt; do
+for f in index.html page.js page.css touch.js menu.js watch.js watch.css driftmark.js \
+  driftmark.wasm driftmark.data LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [[ -s $work/$name/$f ]] || { echo "$name.zip holds no $name/$f" >&2; exit 1; }
   # The same bytes as the build's page.
   [[ ! -f $build_dir/web/$f ]] || cmp -s "$work/$name/$f" "$build_dir/web/$f" ||

@@ -55,7 +55,8 @@
     // No storage: the goal shows each time.
     seen = false;
   }
-  const watching = ['replay', 'help', 'version'].some((n) => params.has(n));
+  const watching = ['replay', 'help', 'version', 'run'].some((n) => params.has(n)) ||
+    new URLSearchParams(location.hash.slice(1)).has('run');
   function hideIntro() {
     intro.hidden = true;
     try {

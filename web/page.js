@@ -12,8 +12,9 @@
   const params = new URLSearchParams(location.search);
 
   // The page's own settings, which the game never sees: `hz` makes animation frames come at that
-  // rate from a timer (a display of another rate, for the benchmarks).
-  const pageOnly = new Set(['hz']);
+  // rate from a timer (a display of another rate, for the benchmarks); `run` and `speed` are a
+  // run to watch and how fast (watch.js).
+  const pageOnly = new Set(['hz', 'run', 'speed']);
   // The game's switches: `?vsync` or `?vsync=1` gives --vsync, `?vsync=0` nothing.
   const flags = new Set(['vsync', 'mute', 'fullscreen', 'headless', 'no-save', 'no-settings',
     'help', 'version']);
