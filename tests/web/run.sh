@@ -20,4 +20,4 @@ if [[ ! -f $stamp || $(cat "$stamp") != "$lock" ]]; then
   echo "$lock" >"$stamp"
 fi
 DRIFTMARK_WEB_DIR=$web_dir DRIFTMARK_NATIVE=$native \
-  timeout 900 node --test --test-concurrency=1 browser_test.mjs touch_test.mjs
+  timeout 900 node --test --test-concurrency=1 browser_test.mjs touch_test.mjs watch_test.mjs
