@@ -286,10 +286,18 @@ Child spawn(const std::vector<std::string>& args, const fs::path& err) {
   return c;
 }
 
+// The child's exit status once it ends, within 20 s: -1 when a signal ended it, -2 when it had
+// not ended by then (it is killed).
 int exit_status(pid_t pid) {
   int st = 0;
+  for (int ms = 0; ms < 20000; ms += 5) {
+    if (waitpid(pid, &st, WNOHANG) == pid)
+      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
   waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return -2;
 }
 
 // A whole recording of N frames: its seed line first, its closing line last, and a check of
@@ -319,9 +327,23 @@ TEST(Recording, ASignalEndsTheGameAsEscapeDoesAndTheRecordingIsWritten) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const fs::path rec = temp_path("signal-rec"), err = temp_path("signal-err");
     Child c = spawn({"--headless", "--frames", "100000000", "--record", rec.string()}, err);
-    // The recording is open (under its temporary name only) once the game is ready to run.
-    while (!any_part_file(rec.parent_path(), rec.filename().string()))
+    // The recording is open (under its temporary name only) once the game is ready to run:
+    // looked for for 20 s at most, and for no longer than the game runs.
+    bool open = false;
+    int st = 0;
+    for (int ms = 0; ms < 20000 && !open; ms += 1) {
+      open = any_part_file(rec.parent_path(), rec.filename().string());
+      if (!open && waitpid(c.pid, &st, WNOHANG) == c.pid)
+        break;
       usleep(1000);
+    }
+    if (!open) {
+      kill(c.pid, SIGKILL);
+      waitpid(c.pid, &st, 0);
+      close(c.out);
+    }
+    ASSERT_TRUE(open) << "the game opened no recording within 20 s, or ended first: "
+                      << read_file(err);
     EXPECT_FALSE(fs::exists(rec));
     kill(c.pid, sig);
     EXPECT_EQ(exit_status(c.pid), 0) << sig << read_file(err);
