@@ -16,6 +16,7 @@
 #include "game/objects.hpp"
 #include "png_bytes.hpp"
 #include "sim/files.hpp"
+#include "skip_outside_ci.hpp"
 #include "wav_bytes.hpp"
 
 namespace {
@@ -90,10 +91,15 @@ TEST_P(BrokenData, IsRefusedWithOneMessageNamingFileAndField) {
     try {
       c.files(dir_);
     } catch (const fs::filesystem_error& e) {
-      // mingw's runtime cannot make symbolic links at all.
+      // mingw's runtime cannot make symbolic links at all; every other system CI runs can.
       if (e.code() == std::errc::operation_not_supported ||
-          e.code() == std::errc::function_not_supported)
+          e.code() == std::errc::function_not_supported) {
+#if defined(_WIN32)
         GTEST_SKIP() << "cannot be set up on this platform: " << e.what();
+#else
+        DRIFTMARK_SKIP_OUTSIDE_CI("cannot be set up here: " << e.what());
+#endif
+      }
       throw;
     }
   }

@@ -17,6 +17,7 @@
 #include "app/process.hpp"
 #include "run_game.hpp"
 #include "sim/files.hpp"
+#include "skip_outside_ci.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -347,7 +348,7 @@ TEST(ExecutableLocation, AGameStartedThroughPathFindsItsDataWithoutProc) {
   GTEST_SKIP() << "the sanitizers' runtime needs /proc";
 #endif
   if (without_proc("test ! -e /proc/self").status != 0)
-    GTEST_SKIP() << "no user and mount namespaces here to hide /proc in";
+    DRIFTMARK_SKIP_OUTSIDE_CI("no user and mount namespaces here to hide /proc in");
   Folder folder("no-proc");
   const fs::path game = fs::path(DRIFTMARK_EXE);
   // A link on PATH to the build's game, whose data sits beside it.

@@ -17,6 +17,7 @@
 #include "platform/sdl/mixer.hpp"
 #include "run_game.hpp"
 #include "sim/harness.hpp"
+#include "skip_outside_ci.hpp"
 #include "wav_bytes.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ class Sound : public ::testing::Test {
     // the tests rather than skip them as a machine without disk audio does.
     ASSERT_TRUE(mixer_->open_library(error)) << error;
     if (!mixer_->open(error))
-      GTEST_SKIP() << "no disk audio: " << error;
+      DRIFTMARK_SKIP_OUTSIDE_CI("no disk audio: " << error);
   }
   void TearDown() override {
     mixer_.reset();

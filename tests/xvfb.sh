@@ -2,9 +2,10 @@
 # skip, and the start of the X server.
 
 # Exit 77 (skipped). Where the test is known to have what it needs (DRIFTMARK_REQUIRE_WINDOW=1,
-# as ./check sets it after installing them), a skip would hide a broken window: it fails instead.
+# as ./check sets it after installing them, or in CI, CI=true), a skip would hide a broken window:
+# it fails instead.
 skip() {
-  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 ]]; then
+  if [[ ${DRIFTMARK_REQUIRE_WINDOW:-0} == 1 || ${CI:-} == true ]]; then
     echo "FAIL: $*" >&2
     exit 1
   fi
