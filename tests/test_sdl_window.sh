@@ -149,13 +149,23 @@ if command -v xdotool >/dev/null; then
   [[ -n $keys_wid ]] || window_failed "the title at the start is '$title'"
   wid=$keys_wid
   # The manager gives the window the focus; keys sent before the game has started up are lost
-  # on a loaded machine, so the first check is the window's size, then a short wait.
+  # on a loaded machine, so the first check is the window's size, then the sign of the game's
+  # first frame.
   timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null ||
     timeout 10 xdotool windowfocus --sync "$wid"
   windowed=1280x720
   expect_size $windowed "at the start (twice the room, which the screen has room for)"
-  # Wine hands its window the keyboard a while after X has given it the focus.
-  if [[ ${#launch[@]} -gt 1 ]]; then sleep 4; else sleep 1.5; fi
+  # The game writes its trace's first line at once, under the trace's temporary name, when its
+  # first frame has run: from then on it reads the keys.
+  first_frame=""
+  for _ in $(seq 100); do
+    for part in "$work"/trace.jsonl.part-*; do
+      [[ -s $part ]] && first_frame=1
+    done
+    [[ -n $first_frame ]] && break
+    sleep 0.1
+  done
+  [[ -n $first_frame ]] || window_failed "no trace line, the sign of the first frame, within 10 s"
   # D moves the player right.
   xdotool keydown d
   sleep 0.5

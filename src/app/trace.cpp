@@ -309,8 +309,11 @@ void TraceWriter::write(const engine::Engine& engine) {
     buffer_.resize(used_ + room + kFlushAt);
   used_ =
       static_cast<std::size_t>(format_->put_line(buffer_.data() + used_, engine) - buffer_.data());
-  if (used_ > kFlushAt)
+  // The first line is written at once: a sign, to whoever watches the file, that the game runs.
+  if (used_ > kFlushAt || !begun_) {
+    begun_ = true;
     flush();
+  }
 }
 
 bool TraceWriter::flush() {

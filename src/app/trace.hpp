@@ -83,6 +83,7 @@ class TraceWriter {
   std::optional<TraceFormat> format_;
   std::string buffer_;
   std::size_t used_ = 0;
+  bool begun_ = false;  // the first frame's line is written
   bool failed_ = false;
   std::string error_;
 };
