@@ -1,3 +1,5 @@
+// PNG images: the file's chunks walked and checked here, then decoded by stb_image.
+
 #include "content/decode.hpp"
 
 #include <algorithm>
@@ -22,13 +24,6 @@ namespace {
 constexpr int kMaxSide = 4096;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 std::uint32_t be32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
          (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
@@ -258,6 +253,66 @@ std::string decoder_reason() {
 void clear_decoder_reason() {
   stbi__g_failure_reason = nullptr;
 }
+
+// The decoder inflates the image data into a buffer it doubles without limit: a small file can
+// hold gigabytes of it. Inflate it first into a buffer of exactly the size the image needs,
+// which stops at that size; only data that fits reaches the decoder.
+bool check_image_data(const PngChunks& chunks, int w, int h, std::string& why) {
+  const std::uint64_t need = inflated_size(chunks);
+  if (!chunks.header || need == 0 ||
+      need > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) || chunks.idat.empty())
+    return true;
+  // Deflate turns a byte into at most 1,032 bytes: a small file gets a small buffer, whatever its
+  // header declares, and is refused below for holding too few pixels.
+  const std::uint64_t most = static_cast<std::uint64_t>(chunks.idat.size()) * 1032 + 1032;
+  const int room = static_cast<int>(std::min(need, most));
+  std::vector<char> inflated(static_cast<std::size_t>(room));
+  const char* in = reinterpret_cast<const char*>(chunks.idat.data());
+  const int in_len = static_cast<int>(chunks.idat.size());
+  clear_decoder_reason();
+  const int got = chunks.raw_deflate
+                      ? stbi_zlib_decode_noheader_buffer(inflated.data(), room, in, in_len)
+                      : stbi_zlib_decode_buffer(inflated.data(), room, in, in_len);
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  if (got < 0) {
+    const std::string reason = decoder_reason();
+    why = reason == "output buffer limit" ? "unreadable PNG: the image data inflates beyond the " +
+                                                size + " pixels the header declares"
+                                          : "unreadable PNG: " + reason;
+    return false;
+  }
+  // Too little data: refused here, before the decoder allocates the whole image for it.
+  if (static_cast<std::uint64_t>(got) < need) {
+    why = "unreadable PNG: the image data holds fewer than the " + size +
+          " pixels the header declares";
+    return false;
+  }
+  if (chunks.colour_type == 3 && chunks.palette_colours > 0) {
+    const int index = index_past_palette(chunks, inflated);
+    if (index >= 0) {
+      why = "unreadable PNG: a pixel is colour " + std::to_string(index) + " of a palette of " +
+            std::to_string(chunks.palette_colours);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The size the header declares, as the chunk walk read it: refused before the decoder sees it.
+bool check_declared_size(const PngChunks& chunks, std::string& why) {
+  if (chunks.width == 0 || chunks.height == 0) {
+    why = "unreadable PNG: the header declares an image of " + std::to_string(chunks.width) + "x" +
+          std::to_string(chunks.height) + " pixels";
+    return false;
+  }
+  if (chunks.width > kMaxSide || chunks.height > kMaxSide) {
+    why = "image is " + std::to_string(chunks.width) + "x" + std::to_string(chunks.height) +
+          ", beyond 4096x4096";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::string& why) {
@@ -275,16 +330,8 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
     why = "file too large";
     return false;
   }
-  if (chunks.header && (chunks.width == 0 || chunks.height == 0)) {
-    why = "unreadable PNG: the header declares an image of " + std::to_string(chunks.width) + "x" +
-          std::to_string(chunks.height) + " pixels";
+  if (chunks.header && !check_declared_size(chunks, why))
     return false;
-  }
-  if (chunks.header && (chunks.width > kMaxSide || chunks.height > kMaxSide)) {
-    why = "image is " + std::to_string(chunks.width) + "x" + std::to_string(chunks.height) +
-          ", beyond 4096x4096";
-    return false;
-  }
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
   clear_decoder_reason();
@@ -298,47 +345,8 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
     why = "image is " + std::to_string(w) + "x" + std::to_string(h) + ", beyond 4096x4096";
     return false;
   }
-  // The decoder inflates the image data into a buffer it doubles without limit: a small file can
-  // hold gigabytes of it. Inflate it first into a buffer of exactly the size the image needs,
-  // which stops at that size; only data that fits reaches the decoder.
-  const std::uint64_t need = inflated_size(chunks);
-  if (chunks.header && need > 0 &&
-      need <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) && !chunks.idat.empty()) {
-    // Deflate turns a byte into at most 1,032 bytes: a small file gets a small buffer, whatever its
-    // header declares, and is refused below for holding too few pixels.
-    const std::uint64_t most = static_cast<std::uint64_t>(chunks.idat.size()) * 1032 + 1032;
-    const int room = static_cast<int>(std::min(need, most));
-    std::vector<char> inflated(static_cast<std::size_t>(room));
-    const char* in = reinterpret_cast<const char*>(chunks.idat.data());
-    const int in_len = static_cast<int>(chunks.idat.size());
-    clear_decoder_reason();
-    const int got = chunks.raw_deflate
-                        ? stbi_zlib_decode_noheader_buffer(inflated.data(), room, in, in_len)
-                        : stbi_zlib_decode_buffer(inflated.data(), room, in, in_len);
-    const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    if (got < 0) {
-      const std::string reason = decoder_reason();
-      why = reason == "output buffer limit"
-                ? "unreadable PNG: the image data inflates beyond the " + size +
-                      " pixels the header declares"
-                : "unreadable PNG: " + reason;
-      return false;
-    }
-    // Too little data: refused here, before the decoder allocates the whole image for it.
-    if (static_cast<std::uint64_t>(got) < need) {
-      why = "unreadable PNG: the image data holds fewer than the " + size +
-            " pixels the header declares";
-      return false;
-    }
-    if (chunks.colour_type == 3 && chunks.palette_colours > 0) {
-      const int index = index_past_palette(chunks, inflated);
-      if (index >= 0) {
-        why = "unreadable PNG: a pixel is colour " + std::to_string(index) + " of a palette of " +
-              std::to_string(chunks.palette_colours);
-        return false;
-      }
-    }
-  }
+  if (!check_image_data(chunks, w, h, why))
+    return false;
   clear_decoder_reason();
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), len, &w, &h, &channels, 4);
   if (pixels == nullptr) {
@@ -350,132 +358,6 @@ bool decode_png(std::span<const std::uint8_t> bytes, engine::Image& out, std::st
   out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   stbi_image_free(pixels);
   return true;
-}
-
-namespace {
-
-// What the mixer asks SDL for (platform/sdl/mixer.cpp): 44,100 frames a second of two 16-bit
-// samples. A sound is converted to it once, as the mixer opens, and kept so.
-constexpr std::uint64_t kMixerRate = 44100;
-constexpr std::uint64_t kMixerChannels = 2;
-// The most a sound may take there.
-constexpr std::uint64_t kMaxMixerBytes = 64u << 20;
-
-// SDL's loader ends its chunk walk after this many chunks, refusing the file.
-constexpr int kMaxWavChunks = 10000;
-
-// The extensible format's sub-format: the format tag, then the same twelve bytes for each.
-constexpr std::uint8_t kWavGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-// The bytes SDL allocates to convert `frames` frames to the mixer's format, which the mixer then
-// keeps as the sound: the samples as SDL's loader gives them (24 bits widened to 32), times
-// SDL's factor for converting through 32-bit floats, into more channels, up to a higher rate
-// (rounded up to a whole factor), and twice that for the resampler's scratch. A sound already in
-// the mixer's format is kept as it is.
-std::uint64_t mixer_bytes(bool is_float, std::uint64_t channels, std::uint64_t rate,
-                          std::uint64_t bits, std::uint64_t frames) {
-  const std::uint64_t sample_bits = bits == 24 ? 32 : bits;
-  const std::uint64_t loaded = frames * channels * (sample_bits / 8);
-  if (!is_float && bits == 16 && channels == kMixerChannels && rate == kMixerRate)
-    return loaded;
-  std::uint64_t mult = is_float || sample_bits == 32 ? 1 : 32 / sample_bits;
-  if (channels < kMixerChannels)
-    mult = (mult * kMixerChannels + channels - 1) / channels;
-  if (rate != kMixerRate) {
-    if (rate < kMixerRate)
-      mult *= (kMixerRate + rate - 1) / rate;
-    mult *= 2;
-  }
-  return loaded * mult;
-}
-
-}  // namespace
-
-// The file is walked as SDL's loader walks it, so that what it refuses is refused here, in the
-// loader, with its reason, headless too, and not as the mixer opens (where the game then plays
-// silently): the chunks within the RIFF size only, the first format chunk and the first data
-// chunk, at most 10,000 chunks, an extensible format by its whole sub-format.
-bool inspect_wav(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, std::string& why) {
-  const std::uint8_t* p = bytes.data();
-  const std::size_t n = bytes.size();
-  if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
-    why = "not a WAV file";
-    return false;
-  }
-  // Without a RIFF size (zero), as far as 4 GiB.
-  const std::uint64_t riff_size = le32(p + 4);
-  const std::uint64_t riff_end = 8 + (riff_size == 0 ? 0xFFFFFFFFull : riff_size);
-  bool have_fmt = false;
-  std::uint16_t format = 0, channels = 0, bits = 0, block_align = 0;
-  std::uint32_t rate = 0;
-  std::size_t pos = 12;
-  int chunks = 0;
-  while (pos + 8 <= n && pos < riff_end) {
-    if (++chunks > kMaxWavChunks) {
-      why = "WAV file has more than 10,000 chunks before its samples";
-      return false;
-    }
-    const std::uint8_t* chunk = p + pos;
-    const std::uint64_t size = le32(chunk + 4);
-    const std::uint64_t body = pos + 8;
-    if (body + size > n) {
-      why = "WAV chunk runs past the end of the file";
-      return false;
-    }
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && !have_fmt) {
-      if (size < 16) {
-        why = "WAV format chunk too short";
-        return false;
-      }
-      format = le16(p + body);
-      channels = le16(p + body + 2);
-      rate = le32(p + body + 4);
-      block_align = le16(p + body + 12);
-      bits = le16(p + body + 14);
-      if (format == 0xFFFE) {  // extensible: the format is in the sub-format
-        if (size < 40 || le16(p + body + 16) < 22) {
-          why = "WAV extensible format chunk too short";
-          return false;
-        }
-        format = std::memcmp(p + body + 26, kWavGuidTail, sizeof kWavGuidTail) == 0
-                     ? le16(p + body + 24)
-                     : 0;
-      }
-      have_fmt = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!have_fmt) {
-        why = "WAV data before its format chunk";
-        return false;
-      }
-      const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-      const bool flt = format == 3 && bits == 32;
-      if (!pcm && !flt) {
-        why = "WAV samples are neither PCM nor 32-bit float";
-        return false;
-      }
-      if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000 ||
-          block_align != channels * (bits / 8)) {
-        why = "WAV format out of range";
-        return false;
-      }
-      const std::uint64_t frames = size / block_align;
-      const std::uint64_t mixed = mixer_bytes(flt, channels, rate, bits, frames);
-      if (mixed > kMaxMixerBytes) {
-        why = "WAV becomes " + std::to_string((mixed + (1u << 20) - 1) >> 20) +
-              " MiB in the mixer (44,100 Hz stereo), more than 64 MiB: make it shorter, or " +
-              "of 44,100 Hz";
-        return false;
-      }
-      length_ns = static_cast<std::int64_t>(frames * 1'000'000'000ull / rate);
-      return true;
-    }
-    pos = static_cast<std::size_t>(body + size + (size & 1));  // chunks are padded to even sizes
-  }
-  why = have_fmt ? "WAV file has no sample data" : "WAV file has no format chunk";
-  if (pos < n && pos >= riff_end)
-    why += " within its RIFF size";
-  return false;
 }
 
 }  // namespace content
