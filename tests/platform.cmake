@@ -27,6 +27,15 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
   set_tests_properties(sdl_display_lost_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 
+# The window's picture against the room's, stretched, on each renderer (X11 only).
+if(NOT WIN32 AND NOT EMSCRIPTEN)
+  add_executable(test_sdl_shown test_sdl_shown.cpp)
+  target_link_libraries(test_sdl_shown PRIVATE platform_sdl SDL2::SDL2 GTest::gtest_main)
+  add_test(NAME sdl_shown_under_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_shown.sh $<TARGET_FILE:test_sdl_shown>)
+  set_tests_properties(sdl_shown_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
+
 driftmark_test(test_sdl_app)
 target_link_libraries(test_sdl_app PRIVATE platform_sdl SDL2::SDL2 test_run_game)
 target_compile_definitions(test_sdl_app PRIVATE DRIFTMARK_EXE="$<TARGET_FILE:driftmark>"

@@ -8,6 +8,12 @@
 // closed or it gets SIGTERM or SIGINT. --loop --early-poll takes the events before the wait
 // instead of after it, for comparison. With --renderer-name it prints the name of the renderer
 // SDL picks for such a window and exits.
+//
+// --loop --scene-target and --loop --scene-straight draw a scene like the game's (the room's
+// background, five long scaled sprites, two more, the HUD's bar and eight glyphs, sprites half
+// transparent in places) instead of the square, which moves as before: the first into a texture
+// of the room's size (640 x 360) stretched over the window, as the game's canvas does, the second
+// straight into the window at twice the size, for the cost of each way on its own.
 
 #include <SDL.h>
 #include <time.h>
@@ -31,12 +37,61 @@ std::int64_t mono_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll) {
+enum class Scene { none, target, straight };
+
+// The scene at `scale`, its (0, 0) at (ox, oy); the square at room column x.
+void draw_scene(SDL_Renderer* r, SDL_Texture* sprite, int scale, int ox, int oy, int x) {
+  const auto at = [&](int x0, int y0, int w, int h) {
+    return SDL_Rect{ox + x0 * scale, oy + y0 * scale, w * scale, h * scale};
+  };
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r, 0xC0, 0xC0, 0xC0, 255);
+  const SDL_Rect room = at(0, 0, 640, 360);
+  SDL_RenderFillRect(r, &room);
+  for (int i = 0; i < 5; ++i) {
+    const SDL_Rect line = at(40 + i * 20, 60 + i * 55, 400 - i * 30, 6);
+    SDL_RenderCopy(r, sprite, nullptr, &line);
+  }
+  const SDL_Rect player = at(x, 170, 16, 16), pickup = at(560, 300, 16, 16);
+  SDL_RenderCopy(r, sprite, nullptr, &player);
+  SDL_RenderCopy(r, sprite, nullptr, &pickup);
+  SDL_SetRenderDrawColor(r, 0x20, 0x20, 0x20, 255);
+  const SDL_Rect bar = at(220, 16, 200, 16), fill = at(222, 18, 150, 12);
+  SDL_RenderFillRect(r, &bar);
+  SDL_SetRenderDrawColor(r, 0x30, 0xC0, 0x30, 255);
+  SDL_RenderFillRect(r, &fill);
+  for (int i = 0; i < 8; ++i) {
+    const SDL_Rect glyph = at(288 + i * 8, 40, 7, 14);
+    const SDL_Rect src{0, 0, 7, 14};
+    SDL_RenderCopy(r, sprite, &src, &glyph);
+  }
+}
+
+// A 16 x 16 sprite, half transparent in its corners.
+SDL_Texture* make_sprite(SDL_Renderer* r) {
+  std::uint32_t pixels[16 * 16];
+  for (int i = 0; i < 16 * 16; ++i) {
+    const bool corner = (i % 16 < 4 || i % 16 >= 12) && (i / 16 < 4 || i / 16 >= 12);
+    pixels[i] = (corner ? 0x80u : 0xFFu) << 24 | static_cast<std::uint32_t>(i * 0x010305);
+  }
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 16);
+  if (t != nullptr) {
+    SDL_UpdateTexture(t, nullptr, pixels, 16 * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  }
+  return t;
+}
+
+int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scene) {
   std::signal(SIGTERM, on_stop);
   std::signal(SIGINT, on_stop);
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   int x = w / 2, dx = 0;
+  SDL_Texture* sprite = scene == Scene::none ? nullptr : make_sprite(renderer);
+  SDL_Texture* room = scene == Scene::target ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                                                 SDL_TEXTUREACCESS_TARGET, 640, 360)
+                                             : nullptr;
   bool left = false, right = false;
   constexpr std::int64_t kPeriod = 1'000'000'000 / 60;
   std::int64_t deadline = mono_ns();
@@ -73,13 +128,31 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll) {
       x = 0;
     if (x > w - 16)
       x = w - 16;
-    SDL_SetRenderDrawColor(renderer, 0xC0, 0xC0, 0xC0, 255);
-    SDL_RenderClear(renderer);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    const SDL_Rect figure{x, h / 2 - 8, 16, 16};
-    SDL_RenderFillRect(renderer, &figure);
+    if (scene == Scene::target) {
+      SDL_SetRenderTarget(renderer, room);
+      draw_scene(renderer, sprite, 1, 0, 0, x / 2);
+      SDL_SetRenderTarget(renderer, nullptr);
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+      const SDL_Rect dst{(w - 1280) / 2, (h - 720) / 2, 1280, 720};
+      SDL_RenderCopy(renderer, room, nullptr, &dst);
+    } else if (scene == Scene::straight) {
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+      draw_scene(renderer, sprite, 2, (w - 1280) / 2, (h - 720) / 2, x / 2);
+    } else {
+      SDL_SetRenderDrawColor(renderer, 0xC0, 0xC0, 0xC0, 255);
+      SDL_RenderClear(renderer);
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      const SDL_Rect figure{x, h / 2 - 8, 16, 16};
+      SDL_RenderFillRect(renderer, &figure);
+    }
     SDL_RenderPresent(renderer);
   }
+  if (room != nullptr)
+    SDL_DestroyTexture(room);
+  if (sprite != nullptr)
+    SDL_DestroyTexture(sprite);
   return 0;
 }
 
@@ -104,7 +177,13 @@ int main(int argc, char** argv) {
   if (name_only) {
     status = SDL_GetRendererInfo(renderer, &info) == 0 && std::puts(info.name) >= 0 ? 0 : 1;
   } else if (looping) {
-    status = loop(window, renderer, argc > 2 && std::strcmp(argv[2], "--early-poll") == 0);
+    const auto given = [&](const char* option) {
+      return argc > 2 && std::strcmp(argv[2], option) == 0;
+    };
+    status = loop(window, renderer, given("--early-poll"),
+                  given("--scene-target")     ? Scene::target
+                  : given("--scene-straight") ? Scene::straight
+                                              : Scene::none);
   } else {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);

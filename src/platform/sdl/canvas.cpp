@@ -124,32 +124,61 @@ void Canvas::draw_text(const engine::Font& font, double x, double y, engine::HAl
   building_.commands.emplace_back(TextCommand{&font, x, y, halign, colour, std::string(text)});
 }
 
-void Canvas::render(const Frame& frame) {
-  if (frame.width != width_ || frame.height != height_) {
+bool Canvas::fit(const Frame& frame) {
+  if (frame.width == width_ && frame.height == height_)
+    return true;
+  if (surface_ == nullptr) {
     std::string error;
-    if (surface_ != nullptr) {
-      // A room of another size: a new surface and renderer (and so new textures).
-      drop_textures();
-      SDL_DestroyRenderer(renderer_);
-      SDL_FreeSurface(surface_);
-      surface_ = SDL_CreateRGBSurfaceWithFormat(
-          0, std::max(frame.width, 1), std::max(frame.height, 1), 32, SDL_PIXELFORMAT_RGBA32);
-      renderer_ = SDL_CreateSoftwareRenderer(surface_);
-      width_ = frame.width;
-      height_ = frame.height;
-    } else if (!make_target(frame.width, frame.height, error)) {
-      return;
-    }
+    return make_target(frame.width, frame.height, error);
   }
+  // A room of another size: a new surface and renderer (and so new textures).
+  drop_textures();
+  SDL_DestroyRenderer(renderer_);
+  SDL_FreeSurface(surface_);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(frame.width, 1), std::max(frame.height, 1),
+                                            32, SDL_PIXELFORMAT_RGBA32);
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  width_ = frame.width;
+  height_ = frame.height;
+  return true;
+}
+
+void Canvas::render(const Frame& frame) {
+  if (!fit(frame))
+    return;
   if (target_ != nullptr)
     SDL_SetRenderTarget(renderer_, target_);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   set_draw_colour(renderer_, frame.background);
   SDL_RenderClear(renderer_);
-  for (const Command& c : frame.commands)
-    std::visit([this](const auto& command) { render_one(command); }, c);
+  draw_commands(frame);
   if (surface_ != nullptr)
     SDL_RenderFlush(renderer_);
+}
+
+void Canvas::render_shown(const Frame& frame, int x, int y, int scale) {
+  shown_x_ = x;
+  shown_y_ = y;
+  scale_ = scale;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  set_draw_colour(renderer_, frame.background);
+  // The room's part of the window: what the target's edges would cut off is cut off here.
+  const SDL_Rect room = shown({0, 0, width_, height_});
+  SDL_RenderSetClipRect(renderer_, &room);
+  SDL_RenderFillRect(renderer_, &room);
+  draw_commands(frame);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  shown_x_ = shown_y_ = 0;
+  scale_ = 1;
+}
+
+void Canvas::draw_commands(const Frame& frame) {
+  for (const Command& c : frame.commands)
+    std::visit([this](const auto& command) { render_one(command); }, c);
+}
+
+SDL_Rect Canvas::shown(const SDL_Rect& r) const {
+  return {shown_x_ + r.x * scale_, shown_y_ + r.y * scale_, r.w * scale_, r.h * scale_};
 }
 
 void Canvas::render_one(const RectangleCommand& c) {
@@ -161,7 +190,8 @@ void Canvas::render_one(const RectangleCommand& c) {
   SDL_Rect r;
   if (SDL_IntersectRect(&whole, &room, &r) && r.w > 0 && r.h > 0) {
     set_draw_colour(renderer_, c.colour);
-    SDL_RenderFillRect(renderer_, &r);
+    const SDL_Rect at = shown(r);
+    SDL_RenderFillRect(renderer_, &at);
   }
 }
 
@@ -190,10 +220,11 @@ void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& sr
   if ((seen.w == dst.w && seen.h == dst.h) || (!scaled && flip == SDL_FLIP_NONE)) {
     // Inside the room, or a plain copy that the renderer cuts to the room as it goes.
     set_tint(t, mod);
+    const SDL_Rect at = shown(dst);
     if (flip == SDL_FLIP_NONE)
-      SDL_RenderCopy(renderer_, t, &src, &dst);
+      SDL_RenderCopy(renderer_, t, &src, &at);
     else
-      SDL_RenderCopyEx(renderer_, t, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+      SDL_RenderCopyEx(renderer_, t, &src, &at, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
     return;
   }
   // Scaled or mirrored across the room's edge. SDL's software renderer would scale the whole
@@ -255,7 +286,8 @@ void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& sr
   const SDL_Rect part{0, 0, seen.w, seen.h};
   SDL_UpdateTexture(texture, &part, part_.data(), seen.w * 4);
   set_tint(texture, mod);
-  SDL_RenderCopy(renderer_, texture, &part, &seen);
+  const SDL_Rect at = shown(seen);
+  SDL_RenderCopy(renderer_, texture, &part, &at);
 }
 
 void Canvas::render_one(const TextCommand& c) {

@@ -43,6 +43,10 @@ SpritePlace place_sprite(const engine::Sprite& s, double x, double y, double xsc
 inline constexpr std::int64_t kMinShownPixels = 1920 * 1080;
 std::int64_t max_shown_pixels();
 
+// Whether the renderer draws a frame straight into the window at a whole scale with the pixels of
+// the room-sized target stretched to that scale.
+bool draws_straight(SDL_Renderer* renderer);
+
 class Canvas final : public engine::Renderer {
  public:
   // A software renderer drawing into a surface of the room's size; no window, no video driver.
@@ -77,6 +81,9 @@ class Canvas final : public engine::Renderer {
 
   // The last frame drawn, at the room's size.
   bool read_pixels(engine::Image& out, std::string& error);
+  // The window's picture as the last frame shows it, read back before it is presented (for the
+  // tests that compare it with read_pixels stretched).
+  bool read_shown_pixels(engine::Image& out, std::string& error);
 
  private:
   // One drawing call of the frame, kept so the frame can be drawn again (a lost target, a window
@@ -109,7 +116,16 @@ class Canvas final : public engine::Renderer {
   bool make_target(int width, int height, std::string& error);
   SDL_Texture* texture_of(const engine::Image& image);
   void drop_textures();
+  // The target (or surface) of the frame's size; false when it cannot be made.
+  bool fit(const Frame& frame);
+  // The frame into the target (or surface), at the room's size.
   void render(const Frame& frame);
+  // The frame straight into the window, the room's pixel (0, 0) at (x, y), each pixel a square
+  // of scale x scale.
+  void render_shown(const Frame& frame, int x, int y, int scale);
+  void draw_commands(const Frame& frame);
+  // A rectangle of the room's pixels where the renderer draws it.
+  SDL_Rect shown(const SDL_Rect& r) const;
   void render_one(const SpriteCommand& c);
   void render_one(const RectangleCommand& c);
   void render_one(const TextCommand& c);
@@ -122,6 +138,8 @@ class Canvas final : public engine::Renderer {
   class Held;
   // Shows the picture; false when nothing was shown.
   bool present();
+  // Draws the picture into the window, not yet presented; false when there is nothing to show.
+  bool show();
   bool present_now();
   // The window has more pixels than are drawn (max_shown_pixels), by SDL's count or, while held,
   // by the X server's.
@@ -153,6 +171,9 @@ class Canvas final : public engine::Renderer {
   bool drawn_ = false;
   bool stale_ = false;             // the last frame was not drawn: the window was too large
   bool hold_ = false;              // drawing into the window holds the X server (window_hold.hpp)
+  bool straight_ = false;          // frames are drawn straight into the window (draws_straight)
+  int shown_x_ = 0, shown_y_ = 0;  // where render_shown puts the room's pixel (0, 0)
+  int scale_ = 1;                  // and how large each is
   int held_ = 0;                   // depth of Held scopes
   std::int64_t held_pixels_ = -1;  // the window's pixels in the X server, while held
   std::vector<engine::Present>* present_log_ = nullptr;

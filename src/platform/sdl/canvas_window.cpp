@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,7 @@ std::unique_ptr<Canvas> Canvas::for_window(SDL_Window* window, SDL_Renderer* ren
   if (!c->make_target(width, height, error))
     return nullptr;
   c->hold_ = needs_window_hold(window, renderer);
+  c->straight_ = draws_straight(renderer);
   return c;
 }
 
@@ -108,8 +110,12 @@ void Canvas::end_frame() {
     stale_ = true;
     return;
   }
-  render(last_);
-  stale_ = false;
+  if (straight_) {
+    stale_ = true;  // drawn into the window as it is shown, and into the target when read
+  } else {
+    render(last_);
+    stale_ = false;
+  }
   present();
 }
 
@@ -127,6 +133,18 @@ bool Canvas::too_large() const {
   return pixels > max_shown_pixels();
 }
 
+bool draws_straight(SDL_Renderer* renderer) {
+  // OpenGL's and WebGL's renderers copy a texture scaled by a whole number taking each pixel's
+  // texel by its centre, and blend as they do into the target: the pixels of the target
+  // stretched (tests/test_sdl_shown.sh compares them). SDL's software renderer scales and
+  // mirrors by way of images of its own, whose blending rounds otherwise; Direct3D's is not
+  // checked here.
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr)
+    return false;
+  return std::strcmp(info.name, "opengl") == 0 || std::strcmp(info.name, "opengles2") == 0;
+}
+
 std::int64_t max_shown_pixels() {
   SDL_Rect desktop{0, 0, 0, 0};
   const int displays = SDL_GetNumVideoDisplays();
@@ -139,6 +157,10 @@ std::int64_t max_shown_pixels() {
 }
 
 bool Canvas::present() {
+  return show() && present_now();
+}
+
+bool Canvas::show() {
   if (window_ == nullptr || display_lost())
     return false;
   // A window larger than the whole desktop (a resize to 32767 x 32767) is not drawn into: its
@@ -150,7 +172,15 @@ bool Canvas::present() {
   SDL_PumpEvents();
   if (too_large())
     return false;
-  if (stale_) {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+  // At a whole scale the frame is drawn straight into the window where that gives the pixels of
+  // the target stretched (draws_straight); otherwise into the target, which is then stretched.
+  const int whole =
+      last_.width > 0 && last_.height > 0 ? std::min(ow / last_.width, oh / last_.height) : 0;
+  const bool straight = straight_ && drawn_ && whole >= 1 && !minimised;
+  if (stale_ && !straight) {
     render(last_);
     stale_ = false;
   }
@@ -158,13 +188,16 @@ bool Canvas::present() {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
   if (ow <= 0 || oh <= 0 || minimised)
     return false;  // nothing to show into; the game runs on
   if (!drawn_)
-    return present_now();  // before the first frame: the window's black picture
+    return true;  // before the first frame: the window's black picture
+  if (straight) {
+    if (!fit(last_))
+      return false;
+    render_shown(last_, (ow - width_ * whole) / 2, (oh - height_ * whole) / 2, whole);
+    return true;
+  }
   if (width_ <= 0 || height_ <= 0 || target_ == nullptr)
     return false;
   // The largest whole scale that fits, centred with black bars; a window smaller than the room
@@ -182,7 +215,7 @@ bool Canvas::present() {
   dst.x = (ow - dst.w) / 2;
   dst.y = (oh - dst.h) / 2;
   SDL_RenderCopy(renderer_, target_, nullptr, &dst);
-  return present_now();
+  return true;
 }
 
 bool Canvas::present_now() {
@@ -190,6 +223,27 @@ bool Canvas::present_now() {
   SDL_RenderPresent(renderer_);
   if (present_log_ != nullptr)
     present_log_->push_back({asked, steady_now_ns()});
+  return true;
+}
+
+bool Canvas::read_shown_pixels(engine::Image& out, std::string& error) {
+  const Held held(*this);
+  if (!drawn_ || !show()) {
+    error = "no frame is shown";
+    return false;
+  }
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  out.width = ow;
+  out.height = oh;
+  out.rgba.assign(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4, 0);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), ow * 4) !=
+      0) {
+    error = std::string("cannot read the window back: ") + SDL_GetError();
+    return false;
+  }
+  for (std::size_t i = 3; i < out.rgba.size(); i += 4)
+    out.rgba[i] = 255;
   return true;
 }
 
