@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Makes packaging/icons/SIZE.png at 16, 24, 32, 48, 64, 128 and 256 pixels, the game's icon: the
-figure between two sweeping lines under the stamina bar, in the game's own colours. It is drawn on
-a 64-pixel grid: from 64 pixels up the bars and the frame stay sharp blocks and only the figure's
-round edge is drawn finer; below 64 every block is moved to the nearest pixel edge and kept at
-least one pixel thick, so the frame, the bar and both lines show at 16 pixels too. Run by hand; its
-output is committed, and the test icons_are_current makes them again into a directory of its own
-and compares.
+"""Makes packaging/icons/SIZE.png at 16, 24, 32, 48, 64, 128, 192, 256 and 512 pixels (192 and 512
+for the page's web app manifest), the game's icon: the figure between two sweeping lines under the
+stamina bar, in the game's own colours. It is drawn on a 64-pixel grid: from 64 pixels up the bars
+and the frame stay sharp blocks and only the figure's round edge is drawn finer; below 64 every
+block is moved to the nearest pixel edge and kept at least one pixel thick, so the frame, the bar
+and both lines show at 16 pixels too. Run by hand; its output is committed, and the test
+icons_are_current makes them again into a directory of its own and compares.
 
     packaging/make_icon.py [DIRECTORY]     (default: packaging/icons)"""
 import math
@@ -15,7 +15,7 @@ import zlib
 from pathlib import Path
 
 GRID = 64
-SIZES = (16, 24, 32, 48, 64, 128, 256)
+SIZES = (16, 24, 32, 48, 64, 128, 192, 256, 512)
 BACK = (240, 240, 240, 255)
 FRAME = (64, 64, 64, 255)
 BLUE = (0, 0, 255, 255)

@@ -84,7 +84,7 @@
     $('help-goal').textContent = $('goal').textContent;
     readSettings();
     help.hidden = false;
-    $('help-close').focus();
+    ($('play') ?? $('help-close')).focus();
   }
   window.driftmarkShowHelp = showHelp;
   $('help-button').addEventListener('click', () => (help.hidden ? showHelp() : closeHelp()));

@@ -204,6 +204,9 @@
       document.getElementById('game-help-text').textContent = printed;
       document.getElementById('game-help').hidden = false;
       first = action('play', 'Play', () => location.assign(address(['help'])));
+      // Shown in the help itself, which lies over the rest.
+      status.hidden = true;
+      document.getElementById('help-close').before(first, ' ');
       if (window.driftmarkShowHelp)
         window.driftmarkShowHelp();
     } else if (code === 0 && params.has('version')) {
