@@ -106,17 +106,22 @@
   layer.addEventListener('touchend', lift, { passive: false });
   layer.addEventListener('touchcancel', lift, { passive: false });
 
-  // A button holds its key while pressed, and for at least a few frames, so that a quick tap
-  // is still seen at a frame's sampling.
-  const least = 80;
+  // A button holds its key while pressed, and until the game has read it at a frame's
+  // sampling, so that a quick tap is still seen (the next frame may be a second away).
+  const reads = () => window.Module.driftmarkTouchReads | 0;
   function hold(b) {
     pulsed |= b;
     publish();
-    const since = performance.now();
-    return () => setTimeout(() => {
-      pulsed &= ~b;
-      publish();
-    }, Math.max(0, least - (performance.now() - since)));
+    const since = reads();
+    return () => {
+      const release = () => {
+        if (reads() <= since)
+          return setTimeout(release, 16);
+        pulsed &= ~b;
+        publish();
+      };
+      release();
+    };
   }
   // `b` held by the button `el` while it is pressed (by touch, mouse or pen), or briefly when
   // the keyboard clicks it.

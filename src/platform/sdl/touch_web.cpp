@@ -13,7 +13,12 @@ namespace platform::sdl {
 
 namespace {
 
-EM_JS(int, page_touch_keys, (), { return (Module.driftmarkTouchKeys | 0) & 127; });
+// Each read is counted, so that the page holds a button's key until the game has seen it (a
+// frame may be a second away, after a touch of a line).
+EM_JS(int, page_touch_keys, (), {
+  Module.driftmarkTouchReads = (Module.driftmarkTouchReads | 0) + 1;
+  return (Module.driftmarkTouchKeys | 0) & 127;
+});
 
 // Bit i of the page's number is this key. Do not reorder: web/touch.js names the same bits.
 constexpr std::array<int, 7> kTouchBits = {engine::vk::left,  engine::vk::up,    engine::vk::right,
