@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One run on every platform: a table of seeds and key scripts, thousands of frames each, played
 # headless by the Linux game and by each other platform's (Windows under Wine, the web under node).
-# Their traces, last pictures and recordings must be the same bytes, and a run recorded on each
-# must replay frame for frame on every other: that is what lets players share a recording.
+# Their traces, last pictures, recordings and run codes must be the same bytes, and a run recorded
+# or shared on each must replay frame for frame on every other, a code verified: that is what lets
+# players share a recording or a link.
 #
 #   tests/cross_platform.sh NAME COMMAND... [-- NAME COMMAND...]...
 #
@@ -61,12 +62,13 @@ for row in "${table[@]}"; do
     side=${names[i]}
     game "$i" --headless --frames $limit --input "$work/$name.keys" --trace "$work/$name.$side.trace" \
       --screenshot "$work/$name.$side.png" --record "$work/$name.$side.rec" \
-      2>"$work/$name.$side.err" || fail "$name: the $side game failed: $(cat "$work/$name.$side.err")"
+      --share "$work/$name.$side.code" 2>"$work/$name.$side.err" || fail "$name: the $side game failed: $(cat "$work/$name.$side.err")"
   done
   for side in "${names[@]:1}"; do
     cmp -s "$work/$name.$first.trace" "$work/$name.$side.trace" || fail "$name: $side's trace differs"
     cmp -s "$work/$name.$first.png" "$work/$name.$side.png" || fail "$name: $side's picture differs"
     cmp -s "$work/$name.$first.rec" "$work/$name.$side.rec" || fail "$name: $side's recording differs"
+    cmp -s "$work/$name.$first.code" "$work/$name.$side.code" || fail "$name: $side's code differs"
   done
   # Each platform's recording played back on every other.
   for i in "${!names[@]}"; do
@@ -76,6 +78,12 @@ for row in "${table[@]}"; do
       game "$i" --headless --frames $limit --replay "$work/$name.$from.rec" --trace "$back" ||
         fail "$name: ${names[i]} could not replay $from's recording"
       cmp -s "$work/$name.$first.trace" "$back" || fail "$name: $from's recording replays otherwise on ${names[i]}"
+      # The code, from a file, and verified.
+      game "$i" --headless --replay "$work/$name.$from.code" --trace "$back" >"$work/$name.verdict" ||
+        fail "$name: ${names[i]} did not verify $from's code"
+      grep -q '^Verified: best time [0-9.]*, [0-9]* frames' "$work/$name.verdict" ||
+        fail "$name: ${names[i]} said '$(cat "$work/$name.verdict")' of $from's code"
+      cmp -s "$work/$name.$first.trace" "$back" || fail "$name: $from's code replays otherwise on ${names[i]}"
     done
   done
 

@@ -14,11 +14,18 @@ target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game SDL2::SD
 if(EMSCRIPTEN)
   driftmark_web_left_out(sdl_window_under_xvfb "the window under Xvfb"
     "the web's window is a page's canvas, which node has not")
+  driftmark_web_left_out(sdl_link_under_xvfb "a run's link in the window under Xvfb"
+    "the web's window is a page's canvas, which node has not")
 else()
   add_test(NAME sdl_window_under_xvfb
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_window.sh $<TARGET_FILE:driftmark>
       ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(sdl_window_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # A run's link played in the window.
+  add_test(NAME sdl_link_under_xvfb
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_sdl_link.sh $<TARGET_FILE:driftmark>
+      ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(sdl_link_under_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 # The X server lost under the game, and its window resized to 32767 x 32767 (X11 only).
 if(NOT WIN32 AND NOT EMSCRIPTEN)
