@@ -1,13 +1,16 @@
 // Run codes on the command line: --share writes a run's code (or link), --replay plays a code, a
 // link or a file holding one and says whether it verified, and the best run is kept beside the
-// best times and shared with --share-best.
+// best times and shared with --share-best; a ghost races a run in the picture alone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "content/decode.hpp"
+#include "engine/resources.hpp"
 #include "run_game.hpp"
 #include "sim/files.hpp"
 
@@ -130,5 +133,87 @@ TEST(BestRun, IsKeptForThePlayersOwnPlayAndShared) {
   EXPECT_EQ(r.status, 2);
   fs::remove_all(home);
 }
+
+namespace ghost {
+
+std::uint64_t position_at(const std::string& trace, std::size_t frame, const char* axis) {
+  const auto lines = sim::trace_lines(trace);
+  return static_cast<std::uint64_t>(
+      (*sim::trace_instance(lines.at(frame - 1), "obj_player"))[axis].get<double>() + 0.5);
+}
+
+engine::Image picture(const fs::path& png) {
+  const std::string bytes = read_file(png);
+  engine::Image image;
+  std::string why;
+  EXPECT_TRUE(content::decode_png(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, image, why))
+      << why;
+  return image;
+}
+
+// A ghost changes the picture and nothing else: the same trace, recording and code with it or
+// without it; in the picture its figure where its run is and a mark where its last run ended.
+TEST(Ghost, RacesInThePictureAloneAndMarksWhereItEnded) {
+  // The ghost goes right, stops, and a line ends its run at frame 171 (the restart at 172).
+  const fs::path ghost_keys = temp_path("ghost-keys"), ghost = temp_path("ghost-code"),
+                 keys = temp_path("ghost-player-keys");
+  write_file(ghost_keys, "5 down D\n40 up D\n");
+  write_file(keys, "1 down Space\n5 down A\n30 up A\n");
+  RunResult r = run_driftmark("--headless --seed 7 --frames 400 --trace - --input " +
+                              ghost_keys.string() + " --share " + ghost.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ghost_trace = r.out;
+  ASSERT_NE(sim::trace_lines(ghost_trace).at(171)["change"], nullptr);
+  std::string out[2];
+  for (int with = 0; with < 2; ++with) {
+    const std::string name = with ? "ghost-on" : "ghost-off";
+    r = run_driftmark("--headless --seed 7 --frames 200 --trace - --input " + keys.string() +
+                      " --screenshot " + temp_path(name + ".png").string() + " --record " +
+                      temp_path(name + ".rec").string() + " --share - " +
+                      (with ? "--ghost " + ghost.string() : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    out[with] = r.out;
+  }
+  EXPECT_EQ(out[0], out[1]);
+  EXPECT_EQ(read_file(temp_path("ghost-off.rec")), read_file(temp_path("ghost-on.rec")));
+
+  const engine::Image off = picture(temp_path("ghost-off.png"));
+  const engine::Image on = picture(temp_path("ghost-on.png"));
+  ASSERT_EQ(off.rgba.size(), on.rgba.size());
+  // The figure of the ghost's new run at frame 200, and the mark of the run that ended.
+  const std::uint64_t fx = position_at(ghost_trace, 200, "x"),
+                      fy = position_at(ghost_trace, 200, "y");
+  const std::uint64_t mx = position_at(ghost_trace, 172, "x"),
+                      my = position_at(ghost_trace, 172, "y");
+  ASSERT_GT(mx, fx + 20);
+  int changed = 0;
+  for (std::size_t i = 0; i < on.rgba.size(); i += 4) {
+    if (std::equal(&on.rgba[i], &on.rgba[i] + 4, &off.rgba[i]))
+      continue;
+    ++changed;
+    const std::uint64_t x = i / 4 % static_cast<std::size_t>(on.width);
+    const std::uint64_t y = i / 4 / static_cast<std::size_t>(on.width);
+    auto near = [&](std::uint64_t cx, std::uint64_t cy, std::uint64_t d) {
+      return x + d >= cx && x <= cx + d && y + d >= cy && y <= cy + d;
+    };
+    EXPECT_TRUE(near(fx, fy, 12) || near(mx, my, 4)) << x << "," << y;
+  }
+  EXPECT_GT(changed, 20);
+  // The mark is a cross in its own colour; the figure is see-through, so the room shows in it.
+  const std::size_t at = (my * static_cast<std::uint64_t>(on.width) + mx + 3) * 4;
+  EXPECT_EQ((std::vector<int>{on.rgba[at], on.rgba[at + 1], on.rgba[at + 2]}),
+            (std::vector<int>{0xA0, 0x00, 0xC8}));
+  const std::size_t centre = (fy * static_cast<std::uint64_t>(on.width) + fx) * 4;
+  EXPECT_NE(on.rgba[centre], off.rgba[centre]);
+  EXPECT_GT(on.rgba[centre], 0x20);  // not the opaque figure's black
+  for (const std::string name : {"ghost-on", "ghost-off"})
+    for (const char* ext : {".png", ".rec"})
+      fs::remove(temp_path(name + ext));
+  for (const fs::path& p : {ghost_keys, ghost, keys})
+    fs::remove(p);
+}
+
+}  // namespace ghost
 
 }  // namespace

@@ -35,6 +35,12 @@ std::optional<int> GameRun::prepare(int argc, char** argv) {
     return share_best(opt_, best_times_path(opt_), data_dir);
   if (code_ && code_->data_hash != data_hash_of(data_dir))
     return report_verdict({.reason = "another game data"});
+  std::string error;
+  if (const auto status =
+          ghost_run(opt_, best_times_path(opt_), data_hash_of(data_dir), ghost_code_, error)) {
+    std::fprintf(stderr, "driftmark: %s\n", error.c_str());
+    return status;
+  }
   choose_seed();
   if (const std::optional<int> status = open_outputs(data_dir))
     return status;
@@ -120,6 +126,10 @@ void GameRun::choose_seed() {
   } else if (script_.has_seed) {
     eo_.seeded = true;
     eo_.seed = script_.seed;
+  } else if (ghost_code_) {
+    // A run raced is raced from its own seed.
+    eo_.seeded = true;
+    eo_.seed = ghost_code_->seed;
   } else if (!opt_.record_file.empty() || !opt_.share_file.empty() ||
              !best_times_path(opt_).empty()) {
     // A recording or a code must name its seed, so one is drawn here instead of inside the
@@ -180,8 +190,17 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
         &sharing_->input(*keys, eo_.seed, machine_->window().fullscreen(), data_hash_of(data_dir));
   if (code_)
     code_replay_ = std::make_unique<runs::CodeReplay>(*code_);
-  game_ =
-      std::make_unique<engine::Engine>(data_, game::object_table(), machine_->platform(*keys), eo_);
+  engine::Platform platform = machine_->platform(*keys);
+  if (ghost_code_)
+    ghost_ = std::make_unique<runs::Ghost>(data_, *ghost_code_, platform.renderer);
+  game_ = std::make_unique<engine::Engine>(
+      data_, game::object_table(),
+      ghost_ ? engine::Platform{platform.clock, platform.input, platform.audio, platform.window,
+                                *ghost_}
+             : platform,
+      eo_);
+  if (ghost_)
+    ghost_->follow(*game_);
   if (!opt.trace_file.empty())
     trace_ = std::make_unique<TraceWriter>(trace_file_);
   // The engine calls back when a frame ends, before it carries out the room change the frame

@@ -17,6 +17,7 @@
 #include "app/trace.hpp"
 #include "content/pad_mappings.hpp"
 #include "engine/engine.hpp"
+#include "runs/ghost.hpp"
 
 namespace app {
 
@@ -75,6 +76,8 @@ class GameRun final : public Run {
   std::unique_ptr<Sharing> sharing_;
   std::optional<runs::RunCode> code_;  // the code a replay plays
   std::unique_ptr<runs::CodeReplay> code_replay_;
+  std::optional<runs::RunCode> ghost_code_;  // the run raced
+  std::unique_ptr<runs::Ghost> ghost_;
   std::optional<std::uint64_t> last_frame_;
   bool last_frame_run_ = false;  // frame_end's answer for the frame just run
 };

@@ -65,6 +65,7 @@ void apply_settings(const Settings& s, Options& opt) {
   opt.bindings = s.bindings;
   if (opt.share_page.empty())
     opt.share_page = s.share_page.value_or("");
+  opt.ghost_best = s.ghost.value_or("off") == "best";
 }
 
 ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
@@ -91,6 +92,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       ->type_name("FILE");
   cli.add_option("--share-page", options.share_page, "write links to this page: URL#run=CODE")
       ->type_name("URL");
+  cli.add_option("--ghost", options.ghost, "race a run: its figure drawn translucent, same seed")
+      ->type_name("RUN");
   cli.add_option("--share-best", options.share_best_file,
                  "write the best run's code kept, and exit ('-': stdout)")
       ->type_name("FILE");
@@ -154,7 +157,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       {"--record", &options.record_file}, {"--replay", &options.replay_file},
       {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file},
       {"--best", &options.best_file},     {"--settings", &options.settings_file},
-      {"--share", &options.share_file},   {"--share-best", &options.share_best_file}};
+      {"--share", &options.share_file},   {"--share-best", &options.share_best_file},
+      {"--ghost", &options.ghost}};
   for (const auto& [name, value] : names) {
     if (cli.count(name) > 0 && value->empty()) {
       error = std::string(name) + ": a file name, not '' (see --help)";

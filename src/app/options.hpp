@@ -34,6 +34,10 @@ struct Options {
   std::string share_file;
   std::string share_page;
   std::string share_best_file;  // the best run's code kept for this data, written and done
+  // A run raced: its figure drawn translucent from its code (a code, a link or a file of one),
+  // or with ghost_best (the setting ghost = "best"), the best run kept for this data.
+  std::string ghost;
+  bool ghost_best = false;
   // The window and the sound (a headless run has neither, and ignores them).
   bool fullscreen = false;    // start in full screen; P still toggles
   std::optional<int> volume;  // percent, music and effects together (default 100)

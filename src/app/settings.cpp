@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "content/message.hpp"
 #include "engine/keyboard.hpp"
@@ -184,6 +185,22 @@ class Reader {
     return std::nullopt;
   }
 
+  std::optional<std::string> choice(const toml::key& k, const toml::node& v,
+                                    std::initializer_list<const char*> choices) {
+    if (const auto* t = v.as_string()) {
+      for (const char* c : choices)
+        if (t->get() == c)
+          return t->get();
+    }
+    std::string listed;
+    for (const char* c : choices)
+      listed += std::string(listed.empty() ? "" : " or ") + "\"" + c + "\"";
+    warn(v.source(), std::string(k.str()),
+         listed + ", not " + shown_value(v) + "; the default (\"" + *choices.begin() +
+             "\") is used");
+    return std::nullopt;
+  }
+
   std::optional<int> whole(const toml::key& k, const toml::node& v, int min, int max,
                            int fallback) {
     if (const auto* i = v.as_integer(); i != nullptr && i->get() >= min && i->get() <= max)
@@ -279,6 +296,8 @@ Settings parse_settings(std::string_view text, const std::string& name, const Kn
       s.pause_on_focus_loss = r.boolean(k, v, false);
     else if (key == "share_page")
       s.share_page = r.text(k, v);
+    else if (key == "ghost")
+      s.ghost = r.choice(k, v, {"off", "best"});
     else if (key == "keys")
       r.bindings(v, known_key, s.bindings);
     else
@@ -316,6 +335,10 @@ std::string default_settings_text() {
 # The page that --share writes links to (PAGE#run=CODE), such as the address of the game's web
 # page; empty, --share writes the code alone.
 # share_page = ""
+
+# "best": race your best run of this game data, its figure drawn translucent over the room from
+# the same seed, a mark where it ended; "off": no ghost.
+# ghost = "off"
 
 # Keys. Without bindings, the four keys where W A S D are on a US keyboard move, whatever they
 # are labelled (Z Q S D on AZERTY), and so do the arrows; Space focuses, R restarts, P switches

@@ -28,6 +28,7 @@ struct Settings {
   std::optional<int> scale;  // 1 to 16
   std::optional<bool> pause_on_focus_loss;
   std::optional<std::string> share_page;  // the page whose links --share writes
+  std::optional<std::string> ghost;       // "best": race the best run kept; "off"
   std::vector<Binding> bindings;          // in the file's order; a later one of the same key wins
   bool operator==(const Settings&) const = default;
 };

@@ -111,6 +111,37 @@ int share_best(const Options& opt, const fs::path& best_times_file, const fs::pa
   return kExitCodeUnreadable;
 }
 
+std::optional<int> ghost_run(const Options& opt, const fs::path& best_times_file,
+                             std::uint64_t data_hash, std::optional<runs::RunCode>& out,
+                             std::string& error) {
+  out.reset();
+  std::string text;
+  if (!opt.ghost.empty()) {
+    std::error_code ec;
+    text = opt.ghost;
+    if (fs::is_regular_file(path_of(opt.ghost), ec) &&
+        !read_input_file(opt.ghost, kMaxScriptBytes, text, error))
+      return kExitCodeUnreadable;
+  } else if (opt.ghost_best && !best_times_file.empty()) {
+    text = kept_best_run(best_runs_file(best_times_file), data_hash).value_or("");
+    if (text.empty())
+      return std::nullopt;  // no best run yet: nothing to race
+  } else {
+    return std::nullopt;
+  }
+  runs::RunCode code;
+  if (!runs::decode(text, code, error)) {
+    error = "--ghost: " + error;
+    return kExitCodeUnreadable;
+  }
+  if (code.data_hash != data_hash) {
+    error = "--ghost: the run is of another game data";
+    return kExitCodeUnreadable;
+  }
+  out = std::move(code);
+  return std::nullopt;
+}
+
 std::optional<int> read_replay(const std::string& argument, ReplayInput& out, std::string& error) {
   std::string text = argument;
   std::error_code ec;

@@ -36,6 +36,13 @@ std::uint64_t data_hash_of(const std::filesystem::path& data_dir);
 int share_best(const Options& opt, const std::filesystem::path& best_times_file,
                const std::filesystem::path& data_dir);
 
+// The run a game races, if any: --ghost's (a code, a link or a file of one), or with the setting
+// ghost = "best" the best run kept beside `best_times_file`. Nothing, with one line in `warning`,
+// when a kept run is of no use; a --ghost that cannot be read gives its exit status and `error`.
+std::optional<int> ghost_run(const Options& opt, const std::filesystem::path& best_times_file,
+                             std::uint64_t data_hash, std::optional<runs::RunCode>& out,
+                             std::string& error);
+
 // What --replay names: a recording (a file), or a code or link (a file holding one, or the
 // argument itself). A code fills `script` with its seed, window mode and keys, and `code` with
 // itself. On failure the one line to print and the exit status.
