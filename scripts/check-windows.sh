@@ -67,7 +67,7 @@ ctest_under_wine() {
   echo "== Wine's desktop process answered late; once more: $(cut -d' ' -f2- <<<"$failed" | paste -sd' ')"
   ctest --test-dir "$build_dir" --output-on-failure --timeout 300 --rerun-failed
 }
-ctest_under_wine -j"$jobs" -E '^sdl_window_under_xvfb$'
+ctest_under_wine -j"$jobs" -E '^sdl_(window|link)_under_xvfb$'
 
 if [[ -n $linux_build ]]; then
   columns=(linux "$linux_build/driftmark" -- windows "$wine" "$build_dir/driftmark.exe")
@@ -79,8 +79,8 @@ if [[ -n $linux_build ]]; then
 fi
 stop_wine
 
-# The window, on a Wine started afresh with the display set (one more run on the same message).
-ctest_under_wine -R '^sdl_window_under_xvfb$'
+# The windows, on a Wine started afresh with the display set (one more run on the same message).
+ctest_under_wine -R '^sdl_(window|link)_under_xvfb$'
 stop_wine
 unset WINEPATH
 
