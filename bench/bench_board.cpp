@@ -1,5 +1,6 @@
 // The board's benchmarks (docs/benchmarks.md), never a test:
-//   bench_board replay [N]   re-play of a 10-minute run in process, N times: p50, p99, max
+//   bench_board replay [N [FRAMES]]   re-play of a 10-minute run (or of FRAMES frames) in process,
+//                            N times: p50, p99, max
 //   bench_board submit SECONDS CLIENTS PORT...   real 1-minute runs sent to boards on 127.0.0.1
 //                            (started with the tests' secret) from CLIENTS connections for
 //                            SECONDS: accepted a second, and the answers' p50 and p99
@@ -31,11 +32,11 @@ void print_spread(const char* what, std::vector<double> ms) {
               at(0.99), ms.back());
 }
 
-int replay(int n) {
-  const runs::RunCode run = board_test::real_run(7, 36000, 7);
+int replay(int n, std::uint64_t frames) {
+  const runs::RunCode run = board_test::real_run(7, frames, 7);
   const std::string code = runs::encode(run);
-  std::printf("a 10-minute run: %zu key events, a code of %zu characters\n", run.events.size(),
-              code.size());
+  std::printf("a run of %llu frames: %zu key events, a code of %zu characters\n",
+              static_cast<unsigned long long>(frames), run.events.size(), code.size());
   const auto& games = board_test::shipped_games();
   std::vector<double> decode, verify;
   for (int i = 0; i < n; ++i) {
@@ -108,13 +109,13 @@ int submit(double seconds, int clients, const std::vector<int>& ports) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "replay")
-    return replay(argc > 2 ? std::stoi(argv[2]) : 200);
+    return replay(argc > 2 ? std::stoi(argv[2]) : 200, argc > 3 ? std::stoull(argv[3]) : 36000);
   if (mode == "submit" && argc > 4) {
     std::vector<int> ports;
     for (int i = 4; i < argc; ++i)
       ports.push_back(std::stoi(argv[i]));
     return submit(std::stod(argv[2]), std::stoi(argv[3]), ports);
   }
-  std::fprintf(stderr, "usage: bench_board replay [N] | submit SECONDS CLIENTS PORT...\n");
+  std::fprintf(stderr, "usage: bench_board replay [N [FRAMES]] | submit SECONDS CLIENTS PORT...\n");
   return 2;
 }

@@ -3,11 +3,73 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "board/limits.hpp"
 
 namespace board {
+namespace {
+
+// Connections served by `threads` threads; at most as many again wait for one. Beyond that the
+// accepting thread waits too, and further clients wait in the kernel's backlog: neither memory
+// nor descriptors grow with the number of clients.
+class ConnectionPool final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionPool(int threads) : limit_(static_cast<std::size_t>(threads)) {
+    for (int i = 0; i < threads; ++i)
+      threads_.emplace_back([this] { work(); });
+  }
+  ~ConnectionPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return jobs_.size() < limit_ || stopping_; });
+    jobs_.push_back(std::move(fn));
+    ready_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_)
+        return;
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    room_.notify_all();
+    for (std::thread& t : threads_)
+      t.join();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty())
+          return;
+        fn = std::move(jobs_.front());
+        jobs_.pop_front();
+        room_.notify_one();
+      }
+      fn();
+    }
+  }
+
+  std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
 
 struct HttpServer::Impl {
   Impl(Service& s)
@@ -51,7 +113,7 @@ void HttpServer::Impl::submit(const httplib::Request& req, httplib::Response& re
 
 void HttpServer::Impl::routes(const std::filesystem::path& web) {
   const Limits& l = service.limits();
-  server.new_task_queue = [n = l.threads] { return new httplib::ThreadPool(n); };
+  server.new_task_queue = [n = l.threads] { return new ConnectionPool(n); };
   server.set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
