@@ -136,6 +136,13 @@ std::int64_t now_ms() {
 
 int main(int argc, char** argv) {
   app::prepare_standard_streams();
+  // SIGINT and SIGTERM stop the server; blocked before any thread starts, so that every thread
+  // leaves them to the one that waits for them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   CLI::App cli("driftmark-board: Driftmark's verified leaderboard", "driftmark-board");
   Options o;
   add_options(cli, o);
@@ -164,12 +171,6 @@ int main(int argc, char** argv) {
     return fail(error);
   board::Service service(*store, games, std::move(secret), o.limits, now_ms);
   board::HttpServer server(service, o.web);
-  // SIGINT and SIGTERM stop the server; blocked here so that every thread leaves them to one.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   if (!server.bind(host, port, error))
     return fail(error);
   std::printf("driftmark-board: listening on http://%s:%d/\n",

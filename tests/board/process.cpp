@@ -67,13 +67,14 @@ BoardProcess::BoardProcess(const std::string& db, const std::vector<std::string>
   port_ = std::stoi(said.substr(at + mark.size()));
 }
 
-void BoardProcess::kill(int signal) {
+int BoardProcess::kill(int signal) {
   if (pid_ <= 0)
-    return;
+    return -1;
   ::kill(pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
+  return status;
 }
 
 BoardProcess::~BoardProcess() {

@@ -15,7 +15,8 @@ class BoardProcess {
   BoardProcess(const std::string& db, const std::vector<std::string>& more = {});
   ~BoardProcess();
   int port() const { return port_; }
-  void kill(int signal);  // and waits for it to end
+  // Sends `signal` and waits for the process to end: its wait status.
+  int kill(int signal);
 
  private:
   pid_t pid_ = -1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -174,6 +175,14 @@ TEST(Faults, SqliteOnAFullDiskAnswers503WithAReasonAndLosesNothing) {
     }
   }
   expect_all_there(db, acknowledged, runs);
+}
+
+TEST(Faults, SigtermAndSigintStopTheBoardWithStatusZero) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    board_test::BoardProcess board(board_test::fresh_database("sqlite"));
+    const int status = board.kill(signal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal << ": " << status;
+  }
 }
 
 TEST(Faults, TwoProcessesOnOnePostgresShareTokensAndBoards) {
