@@ -51,7 +51,8 @@
       .finally(() => clearTimeout(timer));
   };
 
-  const sharePath = '/out/board-run.txt';
+  // Where the game writes its code: the page's own file when it asks for one already.
+  let sharePath = '/out/board-run.txt';
   // A game of the player's own choosing (a seed, a replay, a watched run) is not the board's.
   const own = ['--seed', '--replay', '--input', '--headless', '--help', '--version']
     .some((o) => args.includes(o)) || /[#&?]run=/.test(location.hash + location.search);
@@ -85,7 +86,13 @@
               Number.isSafeInteger(r.body.seed)) {
             token = r.body;
             // The token's seed, and the game's code written at every run's end.
-            args.push('--seed', String(token.seed), '--share', sharePath);
+            const line = Module.arguments || args;
+            line.push('--seed', String(token.seed));
+            const at = line.indexOf('--share');
+            if (at >= 0)
+              sharePath = line[at + 1];
+            else
+              line.push('--share', sharePath);
             boardButton.hidden = false;
           }
         })

@@ -48,7 +48,7 @@ async function open(url) {
 test('a run submitted from the page is played again, shown by name and watched by its link', { timeout: 120000 }, async () => {
   const page = await open(board.url + '?mute=1');
   await until(page, () => window.driftmarkStats.frames > 5);
-  const args = await page.evaluate(() => window.driftmarkArgs);
+  const args = await page.evaluate(() => window.Module.arguments);
   assert.ok(args.includes('--seed') && args.includes('--share'), `the token's seed: ${args}`);
   // A run of a second or so, ended by R: the game writes its code.
   await sleep(1500);
@@ -81,7 +81,7 @@ test('a run submitted from the page is played again, shown by name and watched b
 test('from a host without a board the page plays alone', { timeout: 60000 }, async () => {
   const page = await open(suite.server.url + '?mute=1');
   await until(page, () => window.driftmarkStats.frames > 5);
-  const state = await page.evaluate(() => ({ args: window.driftmarkArgs,
+  const state = await page.evaluate(() => ({ args: window.Module.arguments,
     button: document.getElementById('board-button').hidden }));
   assert.ok(!state.args.includes('--seed'), `${state.args}`);
   assert.ok(state.button, 'no board to show');
