@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlo
 for mode in "$@"; do
   case $mode in
     test) packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth
-      xdotool openbox x11-utils python3 libxtst-dev) ;;
+      xdotool openbox x11-utils python3 libxtst-dev universal-ctags) ;;
     # driftmark-board: its libraries, and the PostgreSQL server its tests start.
     board) packages+=(libsqlite3-dev libpq-dev libcpp-httplib-dev libssl-dev postgresql) ;;
     package) packages+=(dpkg-dev file lintian appstream desktop-file-utils) ;;

@@ -106,6 +106,40 @@ std::string key_name(int key) {
   return (key >= 0 && key < 10 ? "0" : "") + std::to_string(key);
 }
 
+namespace {
+
+// An event's line, "FRAME down|up|tap KEY", its words `w`; `where` names the line.
+bool parse_event(const std::vector<std::string>& w, const std::string& where, KeyEvent& e,
+                 std::string& error) {
+  if (w.size() != 3) {
+    error = where + "expected 'FRAME down|up|tap KEY'";
+    return false;
+  }
+  if (!parse_u64(w[0], e.frame) || e.frame < 1) {
+    error = where + "frame " + content::quote(w[0]) + " is not a whole number from 1";
+    return false;
+  }
+  const std::string kind = lower(w[1]);
+  if (kind == "down") {
+    e.kind = KeyEvent::Kind::down;
+  } else if (kind == "up") {
+    e.kind = KeyEvent::Kind::up;
+  } else if (kind == "tap") {
+    e.kind = KeyEvent::Kind::tap;
+  } else {
+    error = where + "unknown action " + content::quote(w[1]) + " (down, up or tap)";
+    return false;
+  }
+  e.key = parse_key(w[2]);
+  if (e.key < 0) {
+    error = where + "unknown key " + content::quote(w[2]);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool parse_script(const std::string& text, Script& out, std::string& error) {
   out = Script{};
   std::istringstream in(text);
@@ -157,31 +191,9 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
     }
     seen_event_or_seed = true;
     seen_event = true;
-    if (w.size() != 3) {
-      error = where + "expected 'FRAME down|up|tap KEY'";
-      return false;
-    }
     KeyEvent e;
-    if (!parse_u64(w[0], e.frame) || e.frame < 1) {
-      error = where + "frame " + content::quote(w[0]) + " is not a whole number from 1";
+    if (!parse_event(w, where, e, error))
       return false;
-    }
-    const std::string kind = lower(w[1]);
-    if (kind == "down") {
-      e.kind = KeyEvent::Kind::down;
-    } else if (kind == "up") {
-      e.kind = KeyEvent::Kind::up;
-    } else if (kind == "tap") {
-      e.kind = KeyEvent::Kind::tap;
-    } else {
-      error = where + "unknown action " + content::quote(w[1]) + " (down, up or tap)";
-      return false;
-    }
-    e.key = parse_key(w[2]);
-    if (e.key < 0) {
-      error = where + "unknown key " + content::quote(w[2]);
-      return false;
-    }
     out.events.push_back(e);
   }
   if (!closing)

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <optional>
 #include <tuple>
 
 #include "content/message.hpp"
@@ -68,9 +69,10 @@ void apply_settings(const Settings& s, Options& opt) {
   opt.ghost_best = s.ghost.value_or("off") == "best";
 }
 
-ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
-                           std::string& error) {
-  CLI::App cli{"Driftmark: steer through the sweeping lines; hold Space to focus.", "driftmark"};
+namespace {
+
+// Every option but --version, in the order the help lists them.
+void add_options(CLI::App& cli, Options& options) {
   cli.get_formatter()->column_width(kHelpNameColumns);
   cli.add_option("--data", options.data_dir, "data directory (default: the one beside the game)")
       ->type_name("DIR");
@@ -122,6 +124,55 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
       "Pads: the d-pad or the left stick moves; the south button (A on Xbox pads,\n"
       "Cross on PlayStation ones), the right shoulder or the right trigger focuses;\n"
       "Start restarts; Back and Start together quit.\n");
+}
+
+// Options that exclude each other: refused here rather than by the parser, whose note would
+// stretch the help's lines.
+std::optional<std::string> excluded(const Options& options) {
+  for (const auto& [file, none, a, b] :
+       {std::tuple{&options.replay_file, !options.input_file.empty(), "--input", "--replay"},
+        std::tuple{&options.best_file, options.no_save, "--best", "--no-save"},
+        std::tuple{&options.settings_file, options.no_settings, "--settings", "--no-settings"}}) {
+    if (!file->empty() && none) {
+      return std::string(a) + " and " + b + " exclude each other (see --help)";
+    }
+  }
+  return std::nullopt;
+}
+
+// What the game refuses of options the parser took, --version aside: an empty file name, and
+// what a replay cannot be given.
+std::optional<std::string> refused(const CLI::App& cli, const Options& options) {
+  // An empty name would read or write nothing at all, quietly: `--record ""` recorded nothing,
+  // and `--replay ""` played a game of its own.
+  const std::pair<const char*, const std::string*> names[] = {
+      {"--data", &options.data_dir},      {"--input", &options.input_file},
+      {"--record", &options.record_file}, {"--replay", &options.replay_file},
+      {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file},
+      {"--best", &options.best_file},     {"--settings", &options.settings_file},
+      {"--share", &options.share_file},   {"--share-best", &options.share_best_file},
+      {"--ghost", &options.ghost}};
+  for (const auto& [name, value] : names) {
+    if (cli.count(name) > 0 && value->empty()) {
+      return std::string(name) + ": a file name, not '' (see --help)";
+    }
+  }
+  // A replay is the recorded run: what it was recorded with is in the recording.
+  if (!options.replay_file.empty() && options.seed) {
+    return "--seed: a replay plays with the seed it was recorded with (see --help)";
+  }
+  if (!options.replay_file.empty() && options.fullscreen) {
+    return "--fullscreen: a replay starts in the window mode it was recorded in (see --help)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseOutcome parse_options(int argc, const char* const* argv, Options& options, std::string& out,
+                           std::string& error) {
+  CLI::App cli{"Driftmark: steer through the sweeping lines; hold Space to focus.", "driftmark"};
+  add_options(cli, options);
   bool version = false;
   cli.add_flag("--version", version, "print the version and exit");
   try {
@@ -136,42 +187,16 @@ ParseOutcome parse_options(int argc, const char* const* argv, Options& options, 
     error = content::printable(e.what(), kShownParserMessage) + " (see --help)";
     return ParseOutcome::exit_error;
   }
-  // Refused here rather than by the parser, whose note would stretch the help's lines.
-  for (const auto& [file, none, a, b] :
-       {std::tuple{&options.replay_file, !options.input_file.empty(), "--input", "--replay"},
-        std::tuple{&options.best_file, options.no_save, "--best", "--no-save"},
-        std::tuple{&options.settings_file, options.no_settings, "--settings", "--no-settings"}}) {
-    if (!file->empty() && none) {
-      error = std::string(a) + " and " + b + " exclude each other (see --help)";
-      return ParseOutcome::exit_error;
-    }
+  if (const auto why = excluded(options)) {
+    error = *why;
+    return ParseOutcome::exit_error;
   }
   if (version) {
     out = std::string("driftmark ") + DRIFTMARK_VERSION + "\n";
     return ParseOutcome::exit_ok;
   }
-  // An empty name would read or write nothing at all, quietly: `--record ""` recorded nothing,
-  // and `--replay ""` played a game of its own.
-  const std::pair<const char*, const std::string*> names[] = {
-      {"--data", &options.data_dir},      {"--input", &options.input_file},
-      {"--record", &options.record_file}, {"--replay", &options.replay_file},
-      {"--trace", &options.trace_file},   {"--screenshot", &options.screenshot_file},
-      {"--best", &options.best_file},     {"--settings", &options.settings_file},
-      {"--share", &options.share_file},   {"--share-best", &options.share_best_file},
-      {"--ghost", &options.ghost}};
-  for (const auto& [name, value] : names) {
-    if (cli.count(name) > 0 && value->empty()) {
-      error = std::string(name) + ": a file name, not '' (see --help)";
-      return ParseOutcome::exit_error;
-    }
-  }
-  // A replay is the recorded run: what it was recorded with is in the recording.
-  if (!options.replay_file.empty() && options.seed) {
-    error = "--seed: a replay plays with the seed it was recorded with (see --help)";
-    return ParseOutcome::exit_error;
-  }
-  if (!options.replay_file.empty() && options.fullscreen) {
-    error = "--fullscreen: a replay starts in the window mode it was recorded in (see --help)";
+  if (const auto why = refused(cli, options)) {
+    error = *why;
     return ParseOutcome::exit_error;
   }
   return ParseOutcome::run;
