@@ -202,6 +202,8 @@ TEST(Trace, NamesOfEveryLengthAndCharacterAreWrittenAsJsonStrings) {
       "eight88\"",
       "nine99999",
       "nine9999\\",
+      "ni\"e99999",  // 9 to 16 characters, the quote in the first eight
+      "\\ifteen_chars15",
       "sixteen_chars_16",
       "sixteen_chars_1\x1f",
       "seventeen_chars_1",
