@@ -301,6 +301,9 @@ TEST(Replay, EveryKeyCodeIsWrittenAsANameThatReadsBackAsTheSameCode) {
   for (int key = 0; key < engine::kKeyCount; ++key) {
     EXPECT_EQ(app::parse_key(app::key_name(key)), key) << app::key_name(key);
   }
+  // By its code, a key is one of the keyboard's 256.
+  EXPECT_EQ(app::parse_key("255"), 255);
+  EXPECT_EQ(app::parse_key("256"), -1);
 }
 
 }  // namespace

@@ -234,6 +234,9 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
       {"pcm24", wav(fmt(1, 2, 48000, 24), samples.substr(0, 7998)), nullptr, false},
       {"float32", wav(fmt(3, 1, 44100, 32), samples), nullptr, false},
       {"no_frames", wav(fmt(1, 1, 8000, 16), ""), nullptr, false},
+      {"eight_channels_the_most", wav(fmt(1, 8, 8000, 16), samples), nullptr, false},
+      {"nine_channels", wav(fmt(1, 9, 8000, 16), samples.substr(0, 7992)),
+       "WAV format out of range", false},
       {"extensible_pcm", wav(fmt_extensible(1, 2, 44100, 16), samples), nullptr, false},
       {"a_second_format_chunk_after_the_first",
        riff(chunk("fmt ", fmt(1, 1, 8000, 16)) + chunk("fmt ", fmt(0x55, 1, 8000, 16)) +
