@@ -249,6 +249,14 @@ TEST_F(BestTimeOfTheGame, ABadOrUnwritableFileIsOneLineAndTheGamePlaysOn) {
   EXPECT_EQ(r.out, expected.out);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_NE(r.err.find("its folder cannot be made (Not a directory)"), std::string::npos) << r.err;
+  // Three runs, each better than the one before (restarts at 1, 2.5 and 4.5 s): the file is
+  // given up on at the first, and said so once.
+  const fs::path taps = best_.parent_path() / "taps.txt";
+  sim::write_file(taps, "60 tap R\n150 tap R\n270 tap R\n");
+  r = run_driftmark("--headless --seed 5 --frames 300 --input " + taps.string() + " --best " +
+                    blocked.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
   // A folder in the file's place: not read, and so not written either.
   r = run_driftmark(plain + " --best " + best_.parent_path().string());
