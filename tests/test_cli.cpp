@@ -203,6 +203,27 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
     fs::remove(p);
 }
 
+// An output refused after others were opened: the game does not start, and the temporary files
+// of those opened first are gone with it.
+TEST(Cli, ALaterOutputRefusedLeavesNoTemporaryFileOfTheEarlierOnes) {
+  const fs::path dir = temp_path("later-refused");
+  fs::remove_all(dir);
+  fs::create_directories(dir / "a-folder");
+  const std::string rec = " --record " + (dir / "rec").string();
+  const std::string shot = " --screenshot " + (dir / "shot.png").string();
+  const std::string folder = (dir / "a-folder").string();
+  for (const std::string& outputs :
+       {rec + " --screenshot " + folder, rec + shot + " --trace " + folder,
+        rec + shot + " --share " + folder}) {
+    const RunResult r = run_driftmark("--headless --frames 5" + outputs);
+    EXPECT_EQ(r.status, 2) << outputs;
+    EXPECT_NE(r.err.find("is a directory"), std::string::npos) << r.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename(), "a-folder") << outputs << ": left behind";
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Cli, ARecordedRunReplaysFrameForFrame) {
   // Without a seed of its own, the recording names the one the run used.
   const fs::path keys =
