@@ -6,6 +6,8 @@ endif()
 
 add_library(board_test_databases board/databases.cpp)
 target_link_libraries(board_test_databases PUBLIC GTest::gtest)
+# The tests' shared headers (skip_outside_ci.hpp).
+target_include_directories(board_test_databases PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(board_test_databases PRIVATE
   DRIFTMARK_PG_SH="${CMAKE_CURRENT_SOURCE_DIR}/board/pg.sh")
 

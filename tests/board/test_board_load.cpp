@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +19,7 @@
 #include "databases.hpp"
 #include "kit.hpp"
 #include "process.hpp"
+#include "skip_outside_ci.hpp"
 #include "stream.hpp"
 
 namespace {
@@ -130,8 +133,11 @@ TEST(Faults, PostgresStoppedAndStartedUnderLoadAnswers503ThenRecovers) {
 TEST(Faults, SqliteOnAFullDiskAnswers503WithAReasonAndLosesNothing) {
   const std::string dir = board_test::temp_dir() + "/tiny";
   std::filesystem::create_directories(dir);
-  if (geteuid() != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=8m") != 0)
+  // CI runs as root: there a tmpfs that cannot be mounted is a failure, not a skip.
+  if (geteuid() != 0)
     GTEST_SKIP() << "a tmpfs of its own needs root";
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=8m") != 0)
+    DRIFTMARK_SKIP_OUTSIDE_CI("no tmpfs mounted as root: " << std::strerror(errno));
   struct Unmount {
     std::string dir;
     ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
