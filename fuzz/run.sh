@@ -25,11 +25,11 @@ done
 cp data/*.png data/snd_fail.wav "$seeds/decode/"
 head -c 4096 data/snd_music.wav >"$seeds/decode/snd_music_head.wav"
 
-# The README's examples: its input scripts and recording, and its command lines (each argument
-# ended by a zero byte).
+# The formats' examples (docs/formats.md): its input script and recording; and the README's
+# command lines (each argument ended by a zero byte).
 for block in 'Input scripts' 'Recordings'; do
-  awk -v h="### $block" '$0 == h {f = 1; next} f && /^```/ {if (c) exit; c = 1; next} f && c' \
-    README.md >"$seeds/script/readme-${block// /-}.txt"
+  awk -v h="## $block" '$0 == h {f = 1; next} f && /^```/ {if (c) exit; c = 1; next} f && c' \
+    docs/formats.md >"$seeds/script/readme-${block// /-}.txt"
 done
 printf '1 down D\n40 up D\n41 down W\n70 up W\n90 down Space\n' >"$seeds/script/shot.txt"
 cp tests/scripts/*.txt "$seeds/script/"
