@@ -10,6 +10,7 @@
 // line's steps: no person can). Every bot but the oracle treats a line as solid over the whole
 // distance it moves in a step.
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -192,13 +193,25 @@ double survive(const engine::GameData& data, const Bot& bot, std::uint64_t seed,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr,
-                 "usage: level_bot DATA_DIR idle|novice|good_nofocus|good|oracle RUNS CAP\n");
-    return 2;
+  CLI::App cli{"Survival times of scripted bots on a room, headless.", "level_bot"};
+  std::string data_dir, name;
+  int runs = 0, cap = 0;
+  cli.add_option("DATA_DIR", data_dir, "the data directory")->required();
+  cli.add_option("BOT", name, "which bot plays")
+      ->required()
+      ->check(CLI::IsMember({"idle", "novice", "good_nofocus", "good", "oracle"}));
+  cli.add_option("RUNS", runs, "how many runs, seeds 1000 on")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  cli.add_option("CAP", cap, "the seconds a run may last at most")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;  // the help, or a usage error (status 2, as the game's)
   }
-  const engine::GameData data = content::load_game_data(argv[1], game::requirements());
-  const std::string name = argv[2];
+  const engine::GameData data = content::load_game_data(data_dir, game::requirements());
   Bot bot;
   if (name == "novice")
     bot = {true, false, 15, 12, 4, true};
@@ -208,7 +221,6 @@ int main(int argc, char** argv) {
     bot = {true, true, 36, 5, 2, true};
   else if (name == "oracle")
     bot = {true, true, 30, 1, 0, false};
-  const int runs = std::atoi(argv[3]), cap = std::atoi(argv[4]);
   std::vector<double> secs;
   for (int i = 0; i < runs; ++i)
     secs.push_back(survive(data, bot, 1000 + static_cast<std::uint64_t>(i), cap));

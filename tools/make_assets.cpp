@@ -17,6 +17,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -683,11 +684,13 @@ void make_fail() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
-    return 2;
+  CLI::App cli{"Makes the game's sprites, font and sounds into OUTPUT_DIR.", "make_assets"};
+  cli.add_option("OUTPUT_DIR", g_out_dir, "where the files go")->required();
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;  // the help, or a usage error (status 2, as the game's)
   }
-  g_out_dir = argv[1];
 
   write_png(make_player(), "spr_player.png");
   write_png(make_lines(), "spr_lines.png");
