@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -369,6 +370,25 @@ TEST(ExecutableLocation, AGameStartedThroughPathFindsItsDataWithoutProc) {
     EXPECT_EQ(r.out, run_driftmark("--headless --frames 3 --seed 1 --trace -").out) << c.what;
   }
 }
+
+#if defined(__linux__) && !defined(SANITIZED_BUILD)
+// A sparse file of 20 GiB, which reading would take gigabytes and half a minute for: refused by
+// its size, under a memory limit (1 GiB of address space, which the sanitizers' runtime alone
+// would pass) that such a read could not stay in.
+TEST(InputFiles, AHugeSparseFileIsRefusedByItsSizeUnread) {
+  Folder folder("sparse");
+  const fs::path sparse = folder.dir / "sparse.txt";
+  std::ofstream(sparse).put('#');
+  fs::resize_file(sparse, std::uintmax_t{20} << 30);
+  for (const char* option : {"--input", "--replay"}) {
+    const RunResult r =
+        sim::run_program("/usr/bin/prlimit", std::string("--as=1073741824 ") + DRIFTMARK_EXE +
+                                                 " --headless " + option + " " + sparse.string());
+    EXPECT_EQ(r.status, 2) << option << ": " << r.err;
+    EXPECT_EQ(r.err, "driftmark: " + sparse.string() + ": larger than 16 MiB\n") << option;
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The game as a child of this test with standard output on a descriptor of the test's choosing.
