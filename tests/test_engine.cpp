@@ -198,6 +198,52 @@ TEST_F(EngineRules, AnInstanceBornInAPhaseSitsThatPhaseOutAndADestroyedOneIsGone
   EXPECT_EQ(h.count(1), 0);
 }
 
+// Object 0 creates an object 1 at a press of A; object 1 logs its own press of A.
+struct KeySpawner {
+  static void key_a(Ctx& g) {
+    g_log.push_back("key A " + who(g));
+    g.instance_create_depth(0, 0, 0, 1);
+  }
+};
+
+TEST_F(EngineRules, AnInstanceBornInTheKeyPressPhaseSitsThatPhaseOut) {
+  engine::ObjectTable t = fixture_table();
+  t[0].key_press = {{'A', KeySpawner::key_a}};
+  t[1].key_press = {{'A', Behaviour::key_a}};
+  Harness h(fixture_data({{0, 0, 0}}), t);
+  h.tap('A');
+  auto log = frame_log(h);
+  log.resize(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"key A 0:100000", "create 1:100001"}));
+  h.tap('A');
+  log = frame_log(h);
+  log.resize(3);
+  EXPECT_EQ(log, (std::vector<std::string>{"key A 0:100000", "create 1:100002", "key A 1:100001"}))
+      << "the one born a frame before takes its press";
+}
+
+// The end of the game and a restart asked for in one handler, in either order: the game ends.
+struct EndAndRestart {
+  static void end_first(Ctx& g) {
+    g.game_end();
+    g.room_restart();
+  }
+  static void restart_first(Ctx& g) {
+    g.room_restart();
+    g.game_end();
+  }
+};
+
+TEST_F(EngineRules, ARestartAskedForWithTheEndDoesNotUndoIt) {
+  for (const engine::Handler step : {EndAndRestart::end_first, EndAndRestart::restart_first}) {
+    engine::ObjectTable t = fixture_table();
+    t[0].step = step;
+    Harness h(fixture_data({{0, 0, 0}}), t);
+    EXPECT_FALSE(h.frame()) << "the game ended";
+    EXPECT_EQ(h.last_change(), engine::Change::end);
+  }
+}
+
 struct Restarter {
   static void step(Ctx& g) {
     g_log.push_back("step " + who(g));
