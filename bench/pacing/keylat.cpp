@@ -21,6 +21,9 @@
 // Prints a Markdown row of the distribution (p50, p90, p99, max) and, with --probe, a row of
 // the parts' medians; --raw writes each press's times in milliseconds.
 
+// CLI11 before Xlib, whose macros (Success, None) would rename its enumerators.
+#include <CLI/CLI.hpp>
+//
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -237,45 +240,35 @@ double ms(std::int64_t ns) {
   return static_cast<double>(ns) / 1e6;
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: bench_keylat [--trials N] [--seed S] [--label TEXT] [--probe LIB] "
-               "[--raw FILE] [--settle MS] -- PROGRAM ARGS...\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int trials = 200;
   unsigned long long seed = 1;
   std::string label = "program", probe, raw_file;
-  std::int64_t settle_ns = 1500 * kMs;
-  std::vector<char*> cmd;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "--trials" && has_value) {
-      trials = std::atoi(argv[++i]);
-    } else if (a == "--seed" && has_value) {
-      seed = std::strtoull(argv[++i], nullptr, 10);
-    } else if (a == "--label" && has_value) {
-      label = argv[++i];
-    } else if (a == "--probe" && has_value) {
-      probe = argv[++i];
-    } else if (a == "--raw" && has_value) {
-      raw_file = argv[++i];
-    } else if (a == "--settle" && has_value) {
-      settle_ns = std::atoll(argv[++i]) * kMs;
-    } else if (a == "--") {
-      cmd.assign(argv + i + 1, argv + argc);
-      break;
-    } else {
-      return usage();
-    }
+  std::int64_t settle_ms = 1500;
+  std::vector<std::string> command;
+  CLI::App cli{
+      "Key to present: XTest key presses into PROGRAM's window, timed to the present "
+      "that shows them.",
+      "bench_keylat"};
+  cli.add_option("--trials", trials, "key presses to time (200)")->check(CLI::PositiveNumber);
+  cli.add_option("--seed", seed, "the seed of the presses' timing (1)");
+  cli.add_option("--label", label, "the program's name in the results");
+  cli.add_option("--probe", probe, "the present probe to preload (present_probe.so)");
+  cli.add_option("--raw", raw_file, "write every trial's times to FILE");
+  cli.add_option("--settle", settle_ms, "milliseconds to let the program settle (1500)");
+  cli.add_option("PROGRAM", command, "the program under test and its arguments, after --")
+      ->required();
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;
   }
-  if (cmd.empty() || trials < 1)
-    return usage();
+  const std::int64_t settle_ns = settle_ms * kMs;
+  std::vector<char*> cmd;
+  for (std::string& word : command)
+    cmd.push_back(word.data());
   cmd.push_back(nullptr);
 
   Display* dpy = XOpenDisplay(nullptr);

@@ -9,6 +9,7 @@
 //
 //   bench_vsync [--minutes N] [--sweep-minutes N] [--seed N]
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -178,13 +179,17 @@ int main(int argc, char** argv) {
   int minutes = 10;
   int sweep_minutes = 2;
   std::uint64_t seed = 1;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--minutes") == 0)
-      minutes = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--sweep-minutes") == 0)
-      sweep_minutes = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--seed") == 0)
-      seed = std::strtoull(argv[i + 1], nullptr, 10);
+  CLI::App cli{"Display-paced steps on simulated displays: a table for docs/benchmarks.md.",
+               "bench_vsync"};
+  cli.add_option("--minutes", minutes, "minutes simulated on each display (10)")
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--sweep-minutes", sweep_minutes, "minutes of each step of the sweep (2)")
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--seed", seed, "the simulated displays' random seed (1)");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;
   }
   const double rates[] = {50.0, 59.94, 60.0, 60.05, 75.0, 119.88, 120.0, 144.0};
   std::printf(
