@@ -18,10 +18,10 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -159,8 +159,22 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scen
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool looping = argc > 1 && std::strcmp(argv[1], "--loop") == 0;
-  const bool name_only = argc > 1 && std::strcmp(argv[1], "--renderer-name") == 0;
+  bool looping = false, name_only = false, early_poll = false, scene_target = false,
+       scene_straight = false;
+  CLI::App cli{"The least an SDL program does to show a picture.", "bare_sdl"};
+  cli.add_flag("--loop", looping, "a frame every 1/60 s until closed, for bench_keylat");
+  cli.add_flag("--renderer-name", name_only, "print the renderer SDL picks, and exit");
+  cli.add_flag("--early-poll", early_poll, "with --loop: take the events before the wait");
+  auto* target = cli.add_flag("--scene-target", scene_target,
+                              "with --loop: a scene like the game's, through a room-sized texture");
+  cli.add_flag("--scene-straight", scene_straight,
+               "with --loop: a scene like the game's, straight into the window")
+      ->excludes(target);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return 1;
   // The game's window: twice its room of 640 x 360 when looping.
@@ -177,13 +191,10 @@ int main(int argc, char** argv) {
   if (name_only) {
     status = SDL_GetRendererInfo(renderer, &info) == 0 && std::puts(info.name) >= 0 ? 0 : 1;
   } else if (looping) {
-    const auto given = [&](const char* option) {
-      return argc > 2 && std::strcmp(argv[2], option) == 0;
-    };
-    status = loop(window, renderer, given("--early-poll"),
-                  given("--scene-target")     ? Scene::target
-                  : given("--scene-straight") ? Scene::straight
-                                              : Scene::none);
+    status = loop(window, renderer, early_poll,
+                  scene_target     ? Scene::target
+                  : scene_straight ? Scene::straight
+                                   : Scene::none);
   } else {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
