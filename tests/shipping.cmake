@@ -14,7 +14,8 @@ endif()
 # where its maths library is the one they were made with).
 if(DRIFTMARK_BASH AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME assets_are_current COMMAND ${DRIFTMARK_BASH}
-    ${CMAKE_CURRENT_SOURCE_DIR}/check_assets.sh $<TARGET_FILE:make_assets> ${PROJECT_SOURCE_DIR}/data)
+    ${CMAKE_CURRENT_SOURCE_DIR}/check_assets.sh $<TARGET_FILE:make_assets> ${PROJECT_SOURCE_DIR}/data
+    ${PROJECT_SOURCE_DIR}/web/data)
   set_tests_properties(assets_are_current PROPERTIES TIMEOUT 120)
 endif()
 

@@ -215,6 +215,10 @@ TEST(SoundLibrary, WithoutItNothingOpensAndTheErrorSaysSo) {
 TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
   using namespace wav_bytes;
   const std::string samples(8000, '\x40');
+  // Ten blocks of 36 bytes: each channel's header (a sample of 0, step index 0), then samples.
+  std::string ima_blocks;
+  for (int i = 0; i < 10; ++i)
+    ima_blocks += std::string(4, '\0') + std::string(32, '\x11');
   std::string junk;
   for (int i = 0; i < 10001; ++i)
     junk += chunk("junk", "");
@@ -238,19 +242,23 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
       {"nine_channels", wav(fmt(1, 9, 8000, 16), samples.substr(0, 7992)),
        "WAV format out of range", false},
       {"extensible_pcm", wav(fmt_extensible(1, 2, 44100, 16), samples), nullptr, false},
+      {"ima_adpcm_mono", wav(fmt_ima(1, 22050, 36), ima_blocks), nullptr, false},
+      {"ima_adpcm_stereo", wav(fmt_ima(2, 44100, 72), ima_blocks), nullptr, false},
+      {"ima_adpcm_of_a_block_without_a_whole_group", wav(fmt_ima(1, 22050, 6), ima_blocks),
+       "format out of range", true},
       {"a_second_format_chunk_after_the_first",
        riff(chunk("fmt ", fmt(1, 1, 8000, 16)) + chunk("fmt ", fmt(0x55, 1, 8000, 16)) +
             chunk("data", samples)),
        nullptr, false},
       {"extensible_of_an_unknown_sub_format",
        wav(fmt_extensible(1, 2, 44100, 16, 22, std::string(14, '\x07')), samples),
-       "neither PCM nor 32-bit float", true},
+       "neither PCM, 32-bit float nor IMA ADPCM", true},
       {"extensible_with_a_short_extension", wav(fmt_extensible(1, 2, 44100, 16, 0), samples),
        "extensible format chunk too short", true},
       {"a_format_the_mixer_lacks_first",
        riff(chunk("fmt ", fmt(0x55, 1, 8000, 16)) + chunk("fmt ", fmt(1, 1, 8000, 16)) +
             chunk("data", samples)),
-       "neither PCM nor 32-bit float", true},
+       "neither PCM, 32-bit float nor IMA ADPCM", true},
       {"samples_past_the_riff_size",
        riff(chunk("fmt ", fmt(1, 1, 8000, 16)) + chunk("data", samples), 4 + 24),
        "no sample data within its RIFF size", true},
@@ -288,6 +296,32 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
     platform::sdl::Mixer mixer(sounds);
     std::string error;
     EXPECT_EQ(mixer.open(error), !c.mixer_refuses) << error;
+  }
+}
+
+// An IMA ADPCM sound lasts as many samples as its blocks hold: the header's and two a byte, in
+// a last block cut short as many as it has.
+TEST(SoundFiles, ImaAdpcmLastsAsManySamplesAsItsBlocksHold) {
+  using namespace wav_bytes;
+  const std::string block = std::string(4, '\0') + std::string(32, '\x11');  // 65 samples
+  const struct {
+    const char* name;
+    std::string data;
+    std::int64_t samples;
+  } cases[] = {
+      {"whole_blocks", block + block, 130},
+      {"a_last_block_cut_short", block + block.substr(0, 12), 65 + 1 + 16},
+      {"a_last_block_of_less_than_its_header", block + block.substr(0, 3), 65},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string w = wav(fmt_ima(1, 1000, 36), c.data);
+    std::int64_t length_ns = 0;
+    std::string why;
+    ASSERT_TRUE(content::inspect_wav({reinterpret_cast<const std::uint8_t*>(w.data()), w.size()},
+                                     length_ns, why))
+        << why;
+    EXPECT_EQ(length_ns, c.samples * 1'000'000);
   }
 }
 

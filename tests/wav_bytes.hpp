@@ -38,6 +38,14 @@ inline std::string fmt_extensible(std::uint32_t tag, std::uint32_t channels, std
   return f + le16(ext) + le16(bits) + le32(0) + le16(tag) + tail;
 }
 
+// An IMA ADPCM format chunk's body: `align` bytes a block, with as many samples a block as
+// that holds.
+inline std::string fmt_ima(std::uint32_t channels, std::uint32_t rate, std::uint32_t align) {
+  const std::uint32_t per_block = 1 + (align - 4 * channels) * 2 / channels;
+  return le16(0x11) + le16(channels) + le32(rate) + le32(rate * align / per_block) + le16(align) +
+         le16(4) + le16(2) + le16(per_block);
+}
+
 // RIFF, its size (the rest of the file unless given), WAVE, then `chunks` as they are.
 inline std::string riff(const std::string& chunks, std::int64_t riff_size = -1) {
   const auto size = static_cast<std::uint32_t>(

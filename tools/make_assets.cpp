@@ -1,7 +1,7 @@
 // make_assets: draws Driftmark's sprites and pixel font and synthesises its sounds.
 //
 // Run by hand from the repository root; the output is committed:
-//   g++ -std=c++20 -O2 tools/make_assets.cpp -o /tmp/make_assets && /tmp/make_assets data
+//   g++ -std=c++20 -O2 tools/make_assets.cpp -o /tmp/make_assets && /tmp/make_assets data web/data
 //
 // Needs only the standard library and stb_image_write (Debian package libstb-dev).
 // The output is deterministic: the only noise comes from a fixed-seed xorshift generator.
@@ -13,6 +13,9 @@
 //   fnt_score.png   the bold 5x7 pixel font, its characters in the order of game.json's "chars"
 //   snd_music.wav   the background loop (seamless), 16-bit mono 44100 Hz
 //   snd_fail.wav    the failure jingle
+// and, given a second directory, the page's copies of the two sounds there: the same samples as
+// 4-bit IMA ADPCM (a quarter of the bytes, which SDL decodes itself), in place of the 16-bit PCM
+// that barely compresses for the download.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -514,6 +517,127 @@ void write_wav(const std::vector<std::int16_t>& pcm, std::string_view name) {
     fail("cannot write " + path);
 }
 
+// IMA ADPCM, mono: blocks of a 4-byte header (the first sample whole, the step index) and then
+// two samples a byte, low nibble first. The encoder follows the decoder's own arithmetic, so its
+// prediction never drifts from what is played.
+constexpr std::array<int, 89> k_ima_steps = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr std::array<int, 8> k_ima_index_moves = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+struct ImaState {
+  int predictor = 0;
+  int index = 0;
+};
+
+// What decoding `nibble` makes of the state.
+void ima_step(ImaState& st, int nibble) {
+  const int step = k_ima_steps[static_cast<size_t>(st.index)];
+  int delta = step >> 3;
+  if ((nibble & 4) != 0)
+    delta += step;
+  if ((nibble & 2) != 0)
+    delta += step >> 1;
+  if ((nibble & 1) != 0)
+    delta += step >> 2;
+  st.predictor = std::clamp(st.predictor + ((nibble & 8) != 0 ? -delta : delta), -32768, 32767);
+  st.index = std::clamp(st.index + k_ima_index_moves[static_cast<size_t>(nibble & 7)], 0, 88);
+}
+
+// The nibble for s[0]: the one whose squared error, with the best nibble for each of the next
+// samples after it (`ahead` of them, where there are), is least. Square waves jump further than
+// the step can follow at once; looking ahead trades a little error now for a step that is ready
+// at the edge.
+int ima_encode(const ImaState& st, const std::int16_t* s, int ahead) {
+  int best = 0;
+  double best_error = 0;
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    ImaState next = st;
+    ima_step(next, nibble);
+    const double e = s[0] - next.predictor;
+    double error = e * e;
+    if (ahead > 0) {
+      const int then = ima_encode(next, s + 1, ahead - 1);
+      ImaState after = next;
+      ima_step(after, then);
+      const double e2 = s[1] - after.predictor;
+      error += e2 * e2;
+    }
+    if (nibble == 0 || error < best_error) {
+      best = nibble;
+      best_error = error;
+    }
+  }
+  return best;
+}
+
+// The samples as IMA ADPCM in blocks of `samples_per_block` (1 plus a multiple of 8), which
+// must divide their count: every block is whole, so the sound is exactly as long as the PCM.
+void write_ima_wav(const std::vector<std::int16_t>& pcm, std::size_t samples_per_block,
+                   const std::string& path) {
+  if ((samples_per_block - 1) % 8 != 0 || pcm.size() % samples_per_block != 0)
+    fail(path + ": " + std::to_string(pcm.size()) + " samples in blocks of " +
+         std::to_string(samples_per_block));
+  const std::size_t block_align = 4 + (samples_per_block - 1) / 2;
+  const std::size_t blocks = pcm.size() / samples_per_block;
+  const auto data_bytes = static_cast<std::uint32_t>(blocks * block_align);
+  std::vector<std::uint8_t> b;
+  put_tag(b, "RIFF");
+  put_u32(b, 4 + 28 + 12 + 8 + data_bytes);
+  put_tag(b, "WAVE");
+  put_tag(b, "fmt ");
+  put_u32(b, 20);
+  put_u16(b, 0x11);  // IMA ADPCM
+  put_u16(b, 1);     // mono
+  put_u32(b, k_rate);
+  put_u32(b, static_cast<std::uint32_t>(k_rate * block_align / samples_per_block));
+  put_u16(b, static_cast<std::uint16_t>(block_align));
+  put_u16(b, 4);  // bits per sample
+  put_u16(b, 2);  // the extension's size
+  put_u16(b, static_cast<std::uint16_t>(samples_per_block));
+  put_tag(b, "fact");
+  put_u32(b, 4);
+  put_u32(b, static_cast<std::uint32_t>(pcm.size()));
+  put_tag(b, "data");
+  put_u32(b, data_bytes);
+  ImaState st;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const std::int16_t* s = pcm.data() + k * samples_per_block;
+    st.predictor = s[0];
+    put_u16(b, static_cast<std::uint16_t>(s[0]));
+    b.push_back(static_cast<std::uint8_t>(st.index));
+    b.push_back(0);
+    for (std::size_t i = 1; i < samples_per_block; i += 2) {
+      int nibbles[2];
+      for (std::size_t j = 0; j < 2; ++j) {
+        // Within the block: its last sample looks no further.
+        const std::size_t left = samples_per_block - 1 - (i + j);
+        nibbles[j] = ima_encode(st, s + i + j, static_cast<int>(std::min<std::size_t>(left, 1)));
+        ima_step(st, nibbles[j]);
+      }
+      b.push_back(static_cast<std::uint8_t>(nibbles[0] | nibbles[1] << 4));
+    }
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  if (!out)
+    fail("cannot write " + path);
+}
+
+std::string g_web_dir;  // the page's copies of the sounds, when given
+
+void write_sound(const std::vector<std::int16_t>& pcm, std::string_view name,
+                 std::size_t samples_per_block) {
+  write_wav(pcm, name);
+  if (!g_web_dir.empty())
+    write_ima_wav(pcm, samples_per_block, g_web_dir + "/" + std::string(name));
+}
+
 // The music: 12 bars of 4/4 at 120 bpm in A minor, exactly 24 seconds.
 //   bars 1-8: Am F C G, twice; bars 9-12: Dm F G E, which turns back to Am at the loop point.
 // Triangle bass bouncing in octaves on eighths, a quiet 16th-note arpeggio, a pulse-wave lead
@@ -640,7 +764,8 @@ void make_music() {
     mix[i] = lead_wet[i] + rest.s[i];
 
   const std::vector<std::int16_t> pcm = to_pcm(mix, 0.5);  // -6 dBFS
-  write_wav(pcm, "snd_music.wav");
+  // 1,058,400 samples, 864 blocks of 1,225.
+  write_sound(pcm, "snd_music.wav", 1225);
 
   int max_step = 0;
   for (size_t i = 1; i < pcm.size(); ++i)
@@ -676,7 +801,8 @@ void make_fail() {
     p2 -= std::floor(p2);
   }
   const std::vector<std::int16_t> pcm = to_pcm(s, 0.5);
-  write_wav(pcm, "snd_fail.wav");
+  // 30,870 samples, 70 blocks of 441.
+  write_sound(pcm, "snd_fail.wav", 441);
   std::printf("snd_fail.wav   %zu samples (%.3f s); first %d, last %d\n", pcm.size(),
               static_cast<double>(pcm.size()) / k_rate, pcm.front(), pcm.back());
 }
@@ -686,6 +812,7 @@ void make_fail() {
 int main(int argc, char** argv) {
   CLI::App cli{"Makes the game's sprites, font and sounds into OUTPUT_DIR.", "make_assets"};
   cli.add_option("OUTPUT_DIR", g_out_dir, "where the files go")->required();
+  cli.add_option("WEB_OUTPUT_DIR", g_web_dir, "where the page's copies of the sounds go");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

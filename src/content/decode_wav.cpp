@@ -85,17 +85,28 @@ bool measure_samples(const WavFormat& f, std::uint64_t size, std::int64_t& lengt
                      std::string& why) {
   const bool pcm = f.format == 1 && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool flt = f.format == 3 && f.bits == 32;
-  if (!pcm && !flt) {
-    why = "WAV samples are neither PCM nor 32-bit float";
+  // IMA ADPCM (the page's sounds): blocks of a 4-byte header for each channel, then 4 bits a
+  // sample in groups of 4 bytes for each channel; SDL decodes it to 16-bit samples.
+  const bool ima = f.format == 0x11 && f.bits == 4;
+  if (!pcm && !flt && !ima) {
+    why = "WAV samples are neither PCM, 32-bit float nor IMA ADPCM";
     return false;
   }
+  const std::uint32_t header = 4u * f.channels;
   if (f.channels < 1 || f.channels > 8 || f.rate < 1000 || f.rate > 384000 ||
-      f.block_align != f.channels * (f.bits / 8)) {
+      (ima ? f.channels > 2 || f.block_align <= header || (f.block_align - header) % header != 0
+           : f.block_align != f.channels * (f.bits / 8))) {
     why = "WAV format out of range";
     return false;
   }
-  const std::uint64_t frames = size / f.block_align;
-  const std::uint64_t mixed = mixer_bytes(flt, f.channels, f.rate, f.bits, frames);
+  std::uint64_t frames = size / f.block_align;
+  if (ima) {
+    // The header's sample, then two a byte; a last block cut short holds what it has.
+    const std::uint64_t per_block = 1 + (f.block_align - header) * 2 / f.channels;
+    const std::uint64_t rest = size % f.block_align;
+    frames = frames * per_block + (rest >= header ? 1 + (rest - header) * 2 / f.channels : 0);
+  }
+  const std::uint64_t mixed = mixer_bytes(flt, f.channels, f.rate, ima ? 16 : f.bits, frames);
   if (mixed > kMaxMixerBytes) {
     why = "WAV becomes " + std::to_string((mixed + (1u << 20) - 1) >> 20) +
           " MiB in the mixer (44,100 Hz stereo), more than 64 MiB: make it shorter, or " +
