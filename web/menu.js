@@ -113,9 +113,19 @@
     next.set('record', '1');
     location.assign(location.pathname + '?' + next + location.hash);
   });
+  // A press in the frame that starts the room again after a touch of a line is no press (the
+  // frame ends before the keys' events), as with a key: the page presses again until the game
+  // has ended.
   $('end-button').addEventListener('click', () => {
     closeHelp();
-    window.driftmarkPress(window.driftmarkTouchBits.quit);
+    let tries = 0;
+    const press = () => {
+      if (stats.over !== null || tries++ === 4)
+        return;
+      window.driftmarkPress(window.driftmarkTouchBits.quit);
+      setTimeout(press, 1500);
+    };
+    press();
   });
 
   // The settings, in the game's own file: the volume and mute lines at its top level and the
