@@ -219,6 +219,32 @@ TEST(Replay, TheCloseButtonPassesThroughTheRecorder) {
   EXPECT_EQ(run.trace.size(), 7u);
 }
 
+// The close button ending a replay before its recording's last frame is the player's doing, not
+// a run that went another way: only a game that ended by itself there differs.
+TEST(Replay, TheCloseButtonDuringAReplayIsNoDifference) {
+  for (const bool closed : {true, false}) {
+    struct Closing final : engine::Input {
+      std::uint64_t frame = 0;
+      void poll(std::uint64_t f, engine::Keyboard&) override { frame = f; }
+      bool quit_requested() override { return frame >= 7; }
+    } input;
+    const engine::GameData& data = sim::shipped_data();
+    headless::Clock clock;
+    headless::Audio audio(clock, data.sounds);
+    headless::Window window;
+    headless::NullRenderer renderer;
+    engine::Engine game(data, game::object_table(), {clock, input, audio, window, renderer}, {});
+    game.start();
+    while (game.run_frame()) {
+    }
+    app::Script recording;
+    recording.recorded_frames = 100;
+    app::Replay replay(recording);
+    replay.game_over(game, closed);
+    EXPECT_EQ(replay.differs_at(), closed ? 0u : 7u) << (closed ? "closed" : "ended by itself");
+  }
+}
+
 // A recording is kept to the size that a replay reads: the frame after which another might not
 // fit is its last, and what it holds is whole and replays, checks and all.
 TEST(Replay, ARecordingStopsWhereItWouldOutgrowWhatAReplayReads) {
