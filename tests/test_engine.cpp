@@ -244,6 +244,38 @@ TEST_F(EngineRules, ARestartAskedForWithTheEndDoesNotUndoIt) {
   }
 }
 
+// Where each sprite is drawn, in the order drawn.
+struct DrawnAt final : engine::Renderer {
+  std::vector<float> xs;
+  bool active() const override { return true; }
+  void begin_frame(int, int, engine::Colour) override { xs.clear(); }
+  void draw_sprite(const engine::Sprite&, float x, float, float, float, engine::Colour) override {
+    xs.push_back(x);
+  }
+  void fill_rectangle(float, float, float, float, engine::Colour) override {}
+  void draw_text(const engine::Font&, double, double, engine::HAlign, engine::Colour,
+                 std::string_view) override {}
+  void end_frame() override {}
+};
+
+TEST_F(EngineRules, InstancesAreDrawnBackToFrontByDepthThenInCreationOrder) {
+  DrawnAt drawn;
+  Harness::Devices devices;
+  devices.renderer = &drawn;
+  // Two overlapping instances, the first created at x 10, the second at x 11.
+  Harness h(fixture_data({{0, 10, 10}, {1, 11, 10}}), fixture_table(), devices);
+  struct Case {
+    double first, second;  // depths
+    std::vector<float> order;
+  };
+  for (const Case& c : {Case{-10, 10, {11, 10}}, Case{10, -10, {10, 11}}, Case{0, 0, {10, 11}}}) {
+    h.mut(0).depth = c.first;
+    h.mut(1).depth = c.second;
+    h.frame();
+    EXPECT_EQ(drawn.xs, c.order) << "depths " << c.first << " and " << c.second;
+  }
+}
+
 struct Restarter {
   static void step(Ctx& g) {
     g_log.push_back("step " + who(g));
