@@ -109,6 +109,18 @@ TEST_F(EngineRules, KeyPressEventsRunByKeyCodeThenObjectAndOncePerPress) {
   EXPECT_EQ(frame_log(h), (std::vector<std::string>{"step 0:100001", "step 1:100000"}));
 }
 
+// Key Press events are served from code 8 up: below it are the mouse buttons' codes, which a
+// press of the keyboard never stands for, so an event bound there never runs.
+TEST_F(EngineRules, KeyPressEventsStartAtCodeEight) {
+  engine::ObjectTable t = fixture_table();
+  t[0].key_press = {{7, Behaviour::key_a}, {8, Behaviour::key_b}};
+  t[1].key_press = {};
+  Harness h(fixture_data({{0, 0, 0}}), t);
+  h.tap(7);
+  h.tap(8);
+  EXPECT_EQ(frame_log(h), (std::vector<std::string>{"key B 0:100000", "step 0:100000"}));
+}
+
 TEST_F(EngineRules, AlarmsCountDownOnlyForObjectsWithTheEvent) {
   Harness h(fixture_data({{0, 0, 0}, {0, 0, 0}, {2, 0, 0}}), fixture_table());
   auto insts = h.of(0);

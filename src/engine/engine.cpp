@@ -34,8 +34,13 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
     }
     if (alarm_events_[i] != 0)
       alarm_holders_.push_back(obj);
-    for (const auto& [key, handler] : ev.key_press)
-      key_handlers_.push_back({key, obj, handler});
+    // Key Press events are served for codes 8 to 255: the codes below 8 are the mouse buttons'
+    // (and unused) in the virtual-key numbering, never a key of the keyboard, so an event bound
+    // to one never runs and is left out here, once, rather than skipped at every press.
+    for (const auto& [key, handler] : ev.key_press) {
+      if (key >= kFirstKeyPressCode)
+        key_handlers_.push_back({key, obj, handler});
+    }
     for (const auto& [other, handler] : ev.collision) {
       if (other < 0 || static_cast<std::size_t>(other) >= n)
         throw std::invalid_argument("object table: " + ev.name + " collides with object " +
@@ -262,7 +267,7 @@ void Engine::key_press_phase() {
     return;
   begin_phase();
   for (const KeyHandler& kh : key_handlers_) {
-    if (kh.key < 8 || !keyboard_.pressed(kh.key))
+    if (!keyboard_.pressed(kh.key))
       continue;
     if (!dispatch_object(kh.object, kh.handler))
       return;

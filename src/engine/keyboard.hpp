@@ -7,6 +7,8 @@
 namespace engine {
 
 inline constexpr int kKeyCount = 256;
+// The lowest code that has Key Press events: the codes below are the mouse buttons' (and unused).
+inline constexpr int kFirstKeyPressCode = 8;
 
 // Virtual-key codes the game uses.
 namespace vk {
