@@ -371,6 +371,30 @@ TEST(ExecutableLocation, AGameStartedThroughPathFindsItsDataWithoutProc) {
   }
 }
 
+#if defined(__linux__)
+// A named pipe is never waited on: one that nothing reads is refused at once (a wait for a reader
+// there would not end at a stop signal), and one with a reader gets the whole output.
+TEST(InputFiles, ANamedPipeIsWrittenWithoutWaitingForAReader) {
+  Folder folder("fifo");
+  const fs::path fifo = folder.dir / "rec";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunResult r = run_driftmark("--headless --frames 5 --seed 1 --record " + fifo.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "driftmark: " + fifo.string() + ": is a named pipe that nothing reads\n");
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = run_driftmark("--headless --frames 5 --seed 1 --record " + fifo.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got(4096, '\0');
+  const ssize_t n = read(reader, got.data(), got.size());
+  close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(got.rfind("seed 1\n", 0), 0u) << got;
+  EXPECT_TRUE(got.ends_with("# recorded 5 frames\n")) << got;
+}
+#endif
+
 #if defined(__linux__) && !defined(SANITIZED_BUILD)
 // A sparse file of 20 GiB, which reading would take gigabytes and half a minute for: refused by
 // its size, under a memory limit (1 GiB of address space, which the sanitizers' runtime alone
