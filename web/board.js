@@ -53,8 +53,9 @@
 
   // Where the game writes its code: the page's own file when it asks for one already.
   let sharePath = '/out/board-run.txt';
-  // A game of the player's own choosing (a seed, a replay, a watched run) is not the board's.
-  const own = ['--seed', '--replay', '--input', '--headless', '--help', '--version']
+  // A game of the player's own choosing (a seed, a replay, a watched or raced run) is not the
+  // board's.
+  const own = ['--seed', '--replay', '--input', '--headless', '--help', '--version', '--ghost']
     .some((o) => args.includes(o)) || /[#&?]run=/.test(location.hash + location.search);
   let token = null;   // the board's answer to /api/start: token, seed, data, day
   let code = null;    // the game's run code so far

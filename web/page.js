@@ -28,6 +28,10 @@
     record: '/out/recording.txt', screenshot: '/out/screenshot.png', trace: '/out/trace.jsonl',
   };
   const replayPath = '/in/replay.txt';
+  // `race=CODE` races a run: the page writes the code into a file of its own and gives the game
+  // that (--ghost), since --ghost also takes the name of a file to read.
+  const racePath = '/in/race.txt';
+  let raced = null;
   const files = new Set(['data', 'input', 'best', 'settings', 'replay', ...Object.keys(outputs)]);
   const on = (value) => value === '' || value === '1';
 
@@ -38,6 +42,9 @@
       continue;
     if (name in outputs && on(value)) {
       args.push('--' + name, outputs[name]);
+    } else if (name === 'race' && raced === null) {
+      raced = value;
+      args.push('--ghost', racePath);
     } else if (name === 'replay' && on(value)) {
       args.push('--replay', replayPath);
     } else if (flags.has(name) && (on(value) || value === '0')) {
@@ -234,6 +241,8 @@
             bad.add(m[1]);
         if (line.includes(replayPath) && params.has('replay'))
           bad.add('replay');
+        if (line.startsWith('--ghost') && params.has('race'))
+          bad.add('race');
       }
       if (bad.size === 0)
         for (const name of params.keys())
@@ -342,6 +351,8 @@
       const FS = Module.FS;
       FS.mkdir('/out');
       FS.mkdir('/in');
+      if (raced !== null)
+        FS.writeFile(racePath, raced);
       if (args.includes(replayPath)) {
         Module.addRunDependency('driftmark-replay');
         handover.get().then((r) => {

@@ -12,6 +12,8 @@
   const watched = hash.get('run') || query.get('run');
   const here = location.href.split('#')[0].split('?')[0];
   const linkOf = (code) => here + '#run=' + code;
+  // The page's own game racing a run: page.js hands the code to the game's --ghost.
+  const raceLink = (code) => here + '?race=' + code;
   // A code is base64url after its version; a link's code is what follows its "run=".
   const codeOf = (text) => {
     const m = /(?:^|[#?&])run=([^&#\s]*)/.exec(text.trim());
@@ -29,6 +31,37 @@
     if (label)
       b.setAttribute('aria-label', label);
     b.addEventListener('click', onClick);
+    return b;
+  };
+  // Where the bar is short of room (over the room's corner, as on a phone held sideways) a
+  // control shows its icon in place of its word; its name, for a screen reader and as its
+  // tooltip, is the same in both.
+  const paths = {
+    pause: 'M6 4h4v16H6zm8 0h4v16h-4z',
+    play: 'M7 4l13 8-13 8z',
+    step: 'M4 4l10 8-10 8zm12 0h3v16h-3z',
+    seed: 'M11 12h2v10h-2zm1 1C12 8 8 4 3 4c0 5 4 9 9 9zm0 0c0-5 4-9 9-9 0 5-4 9-9 9z',
+    race: 'M4 2h2v20H4zm3 1h13l-3 5 3 5H7z',
+    share: 'M18 15a3 3 0 0 0-2.4 1.2L9 12.8a3 3 0 0 0 0-1.6l6.6-3.4A3 3 0 1 0 15 6v.2L8.4 9.6a3 3 0 1 0 0 4.8l6.6 3.4V18a3 3 0 1 0 3-3z',
+  };
+  const iconOf = (name) => {
+    const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    svg.setAttribute('viewBox', '0 0 24 24');
+    svg.setAttribute('aria-hidden', 'true');
+    svg.classList.add('icon');
+    const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+    path.setAttribute('d', paths[name]);
+    svg.append(path);
+    return svg;
+  };
+  // A button's word, and its icon (or its short word) where the bar is short of room.
+  const iconic = (b, word, icon) => {
+    b.replaceChildren(typeof icon === 'string' && icon in paths ? iconOf(icon) :
+      el('span', { className: 'icon', textContent: icon }),
+    el('span', { className: 'word', textContent: word }));
+    if (!b.hasAttribute('aria-label'))
+      b.setAttribute('aria-label', word);
+    b.title = b.getAttribute('aria-label');
     return b;
   };
   const bar = el('span', { id: 'runs' });
@@ -104,41 +137,56 @@
     M.driftmarkSpeed = speed;
     M.driftmarkSteps = 0;
 
-    const frame = el('span', { id: 'watch-frame', textContent: 'frame 0' });
+    // The frame: "frame 12 of 1800", or "12/1800" where the bar is short of room.
+    const now = el('span', { textContent: '0' }), of = el('span');
+    const frame = el('span', { id: 'watch-frame' }, el('span', { className: 'word',
+      textContent: 'frame ' }), now, of);
     const pause = button('watch-pause', 'Pause', () => setPaused(!paused));
-    const step = button('watch-step', 'Step', () => {
+    const step = iconic(button('watch-step', 'Step', () => {
       if (!paused)
         setPaused(true);
       M.driftmarkSteps += 1;
-    }, 'Step one frame');
+    }, 'Step one frame'), 'Step', 'step');
     const speedButtons = speeds.map(([text, s]) =>
-      button('watch-speed-' + (s === Infinity ? 'max' : s), text, () => setSpeed(s),
-        s === Infinity ? 'As fast as it can' : 'Speed ' + text));
-    const shareAgain = button('watch-share', 'Share', () => share(linkOf(code), 'This run'),
-      'Share this run');
+      iconic(button('watch-speed-' + (s === Infinity ? 'max' : s), text, () => setSpeed(s),
+        s === Infinity ? 'As fast as it can' : 'Speed ' + text), text,
+      s === Infinity ? 'Max' : text));
+    const shareAgain = iconic(button('watch-share', 'Share', () => share(linkOf(code), 'This run'),
+      'Share this run'), 'Share', 'share');
     let fields = null;
-    const seed = button('watch-play-seed', 'Play this seed', () => {
+    const seed = iconic(button('watch-play-seed', 'Play this seed', () => {
       if (fields)
         location.href = here + '?seed=' + fields.seed;
-    });
-    seed.hidden = true;
+    }), 'Play this seed', 'seed');
+    // The player's own game on the run's seed, the run drawn beside theirs (the game's --ghost).
+    const race = iconic(button('watch-race', 'Race this run', () => {
+      if (fields)
+        location.href = raceLink(code);
+    }), 'Race this run', 'race');
+    seed.hidden = race.hidden = true;
     fieldsOf(code).then((f) => {
       fields = watchStats.fields = f;
-      seed.hidden = f === null;
+      seed.hidden = race.hidden = f === null;
       showFrame();
+      relayout();
     });
     const showFrame = () => {
-      frame.textContent = 'frame ' + stats.frames + (fields ? ' of ' + fields.frames : '');
+      now.textContent = String(stats.frames);
+      if (fields && !of.firstChild)
+        of.append(el('span', { className: 'word', textContent: ' of ' }),
+          el('span', { className: 'icon', textContent: '/' }), String(fields.frames));
     };
-    bar.append(el('span', { className: 'runs-label', textContent: 'A run: ' }), pause, step,
-      ...speedButtons, frame, seed, shareAgain, said, shown);
+    bar.append(el('span', { className: 'runs-label word', textContent: 'A run: ' }), pause, step,
+      ...speedButtons, frame, seed, race, shareAgain, said, shown);
     document.body.classList.add('watching');
+    keptNot();
     place();
 
     function setPaused(on) {
       paused = on;
       M.driftmarkSpeed = on ? 0 : speed;
-      pause.textContent = on ? 'Play' : 'Pause';
+      pause.removeAttribute('aria-label');
+      iconic(pause, on ? 'Play' : 'Pause', on ? 'play' : 'pause');
       pause.setAttribute('aria-pressed', on ? 'true' : 'false');
     }
     function setSpeed(s) {
@@ -229,6 +277,17 @@
     });
   }
 
+  // The help's settings would be written to the watched run's files, which are not kept: in
+  // their place a line says so.
+  function keptNot() {
+    const form = document.getElementById('settings');
+    if (!form)
+      return;
+    form.hidden = true;
+    form.before(el('p', { id: 'settings-watching', textContent: 'A watched run keeps no ' +
+      'settings: change them in a game of your own ("Play this seed").' }));
+  }
+
   // --- The player's own runs ------------------------------------------------------------------
 
   function play() {
@@ -250,8 +309,13 @@
       if (best)
         share(linkOf(best), 'The best run');
     });
-    thisRun.hidden = bestRun.hidden = true;
-    bar.append(thisRun, bestRun, said, shown);
+    const raceBest = button('race-best', 'Race the best run', () => {
+      const best = bestCode();
+      if (best)
+        location.href = raceLink(best);
+    });
+    thisRun.hidden = bestRun.hidden = raceBest.hidden = true;
+    bar.append(thisRun, bestRun, raceBest, said, shown);
     place();
 
     let latest = null;
@@ -282,7 +346,7 @@
     const showBest = () => {
       const none = bestCode() === null;
       if (bestRun.hidden !== none) {
-        bestRun.hidden = none;
+        bestRun.hidden = raceBest.hidden = none;
         relayout();
       }
     };

@@ -23,4 +23,4 @@ if [[ ! -f $stamp || $(cat "$stamp") != "$lock" ]]; then
 fi
 DRIFTMARK_WEB_DIR=$web_dir DRIFTMARK_NATIVE=$native DRIFTMARK_ZIP_DIR=$zip_dir \
   timeout 900 node --test --test-concurrency=1 browser_test.mjs touch_test.mjs address_test.mjs \
-  offline_test.mjs watch_test.mjs board_test.mjs
+  offline_test.mjs watch_test.mjs race_test.mjs board_test.mjs

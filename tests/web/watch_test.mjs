@@ -223,7 +223,7 @@ test('every control of a watched run works from the keyboard', { timeout: 120000
   await until(page, () => window.driftmarkStats.frames > 10);
   // Tab from the room reaches each control in turn.
   const controls = ['watch-pause', 'watch-step', 'watch-speed-1', 'watch-speed-2', 'watch-speed-4',
-    'watch-speed-max', 'watch-play-seed', 'watch-share'];
+    'watch-speed-max', 'watch-play-seed', 'watch-race', 'watch-share'];
   const reached = new Set();
   await page.focus('#canvas');
   for (let i = 0; i < 40 && !controls.every((c) => reached.has(c)); ++i) {
