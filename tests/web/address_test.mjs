@@ -48,6 +48,8 @@ test('the address names no file of the page\'s storage, and a refused one starts
     [`?seed=7&trace=${best}`, 'trace'],
     [`?seed=7&screenshot=${settings}`, 'screenshot'],
     ['?seed=7&replay=/in/replay.txt', 'replay'],
+    // A raced run's code goes to the game in a file of the page's: a name is no code.
+    [`?seed=7&race=${best}`, 'race'],
     ['?seed=7&colour=red', 'colour'],
   ];
   for (const [q, name] of cases) {
