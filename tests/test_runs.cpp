@@ -7,14 +7,18 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/best_time.hpp"
 #include "app/replay.hpp"
 #include "app/trace.hpp"
+#include "content/names.hpp"
 #include "runs/bytes.hpp"
+#include "runs/digest.hpp"
 #include "runs/play.hpp"
 #include "runs/run_code.hpp"
 #include "sim/files.hpp"
@@ -219,6 +223,98 @@ TEST(RunCodes, EveryTamperedCodeIsRefusedWithItsStatus) {
   }
   std::string reason;
   EXPECT_EQ(status_of(text, reason), 0) << reason;
+}
+
+// The chain's hash is XXH64 (seed 0) of the words' little-endian bytes, on every platform: values
+// from the reference implementation (xxhsum), for input of whole 32-byte stripes and a tail, of a
+// tail alone, and of nothing.
+TEST(RunCodes, TheWordHashIsXxh64OfTheWordsBytes) {
+  const std::uint64_t words[] = {1, 2, 3, 4, 0x8000000000000005u};
+  EXPECT_EQ(runs::word_hash(words, 5), 0x7027ec5cad8b41cbu);
+  EXPECT_EQ(runs::word_hash(words, 2), 0x4b180fec3ef3d4acu);
+  EXPECT_EQ(runs::word_hash(words, 0), 0xef46db3751d8e999u);
+}
+
+// A state that differs in one field alone, in the frame that asks for a restart (which wipes the
+// difference out of every frame after it), still gives the chain another value.
+TEST(RunCodes, TheChainTakesEveryFieldOfTheStateEvenWhereARestartWipesItOut) {
+  // D moves the figure; R restarts the room as frame 40 ends.
+  const std::vector<app::KeyEvent> keys = {{20, app::KeyEvent::Kind::down, 'D'},
+                                           {30, app::KeyEvent::Kind::up, 'D'},
+                                           {40, app::KeyEvent::Kind::tap, 'R'}};
+  constexpr std::uint64_t kEdited = 40, kFrames = 60;
+  auto first_of = [](engine::Engine& e, int object) -> engine::Instance& {
+    for (const engine::Instance* i : e.instances_of(object)) {
+      if (!i->destroyed)
+        return const_cast<engine::Instance&>(*i);
+    }
+    throw std::logic_error("no instance of the object");
+  };
+  // The chain after kFrames, and the trace's hash of the last frame.
+  auto play = [&keys](const std::function<void(engine::Engine&)>& edit) {
+    app::ScriptInput input(keys);
+    sim::Harness game(std::nullopt, {.input = &input}, 3);
+    runs::HashChain chain;
+    std::string scratch;
+    std::uint64_t last = 0;
+    bool restarted = false;
+    game.engine().on_frame_end = [&](const engine::Engine& e) {
+      if (e.frame() == kEdited) {
+        restarted = e.change() == engine::Change::restart;
+        if (edit)
+          edit(const_cast<engine::Engine&>(e));
+      }
+      chain.add(e);
+      last = app::frame_hash(e, scratch);
+    };
+    game.frames(static_cast<int>(kFrames));
+    EXPECT_TRUE(restarted);
+    return std::pair{chain.value(), last};
+  };
+  const auto same = play({});
+  using content::obj_lines, content::obj_player;
+  struct Case {
+    const char* name;
+    std::function<void(engine::Engine&)> edit;
+  };
+  const Case cases[] = {
+      {"a line's position by one step",
+       [&](engine::Engine& e) {
+         auto& i = first_of(e, obj_lines);
+         i.x = std::nextafter(i.x, 1e9f);
+       }},
+      {"a line's speed", [&](engine::Engine& e) { first_of(e, obj_lines).vspeed += 1; }},
+      {"the figure's scale", [&](engine::Engine& e) { first_of(e, obj_player).image_yscale *= 2; }},
+      {"its tint", [&](engine::Engine& e) { first_of(e, obj_player).image_blend ^= 1; }},
+      {"its visibility", [&](engine::Engine& e) { first_of(e, obj_player).visible ^= true; }},
+      {"its depth", [&](engine::Engine& e) { first_of(e, obj_player).depth += 1; }},
+      {"an alarm the trace leaves out",
+       [&](engine::Engine& e) { first_of(e, obj_player).alarm[11] = 7; }},
+      {"an object's own variable by one step",
+       [&](engine::Engine& e) {
+         auto& i = first_of(e, obj_player);
+         double v;
+         std::memcpy(&v, i.vars_storage, sizeof v);
+         v = std::nextafter(v, 1e300);
+         std::memcpy(i.vars_storage, &v, sizeof v);
+       }},
+      {"the global stam",
+       [](engine::Engine& e) { e.globals().stam = std::nextafter(e.globals().stam, 1e300); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto edited = play(c.edit);
+    EXPECT_EQ(edited.second, same.second);  // the restart wiped it out of the trace
+    EXPECT_NE(edited.first, same.first);
+  }
+  // The trace writes every NaN as null, and a NaN's sign is the processor's: the chain does not
+  // tell them apart either.
+  auto nan_var = [&](double nan) {
+    return [&first_of, nan](engine::Engine& e) {
+      std::memcpy(first_of(e, obj_player).vars_storage, &nan, sizeof nan);
+    };
+  };
+  EXPECT_EQ(play(nan_var(std::nan(""))).first, play(nan_var(-std::nan("1"))).first);
 }
 
 }  // namespace

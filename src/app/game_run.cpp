@@ -233,14 +233,14 @@ bool GameRun::frame_end(const engine::Engine& e) {
   if (replay_)
     replay_->frame_end(e, hash_);
   if (code_replay_)
-    code_replay_->frame_end(e, hash_);
+    code_replay_->frame_end(e);
   bool last = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
               stop_signal_received() || machine_->display_lost() || (trace_ && trace_->failed()) ||
               (replay_ && replay_->differs_at() != 0) ||
               (code_replay_ && code_replay_->differs_at() != 0);
   if (recorder_ && recorder_->frame_end(e, hash_, last, closed(e)))
     last = true;
-  sharing_->frame_end(e, hash_, closed(e));
+  sharing_->frame_end(e, closed(e));
   if (const auto seconds = runs_.frame_ended(e))
     run_ended(*seconds);
   return last;

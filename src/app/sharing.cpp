@@ -194,9 +194,9 @@ engine::Input& Sharing::input(engine::Input& keys, std::uint64_t seed, bool full
   return live_->input();
 }
 
-void Sharing::frame_end(const engine::Engine& e, FrameHash& hash, bool closed) {
+void Sharing::frame_end(const engine::Engine& e, bool closed) {
   if (live_)
-    live_->frame_end(e, hash, closed);
+    live_->frame_end(e, closed);
 }
 
 std::string Sharing::text() const {

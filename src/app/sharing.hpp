@@ -67,7 +67,7 @@ class Sharing {
   // The keys go through the code's recorder from here on.
   engine::Input& input(engine::Input& keys, std::uint64_t seed, bool fullscreen,
                        std::uint64_t data_hash);
-  void frame_end(const engine::Engine& e, FrameHash& hash, bool closed);
+  void frame_end(const engine::Engine& e, bool closed);
   // A run ended (a restart, the game's end): the --share file is rewritten whole with the code of
   // the game so far, and a new best run is kept. Problems are one line in `warning`.
   void run_ended(std::string& warning);

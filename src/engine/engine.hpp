@@ -76,6 +76,9 @@ class Engine {
   const GameData& data() const { return data_; }
   const ObjectTable& table() const { return table_; }
   const Room& room() const { return data_.rooms[static_cast<std::size_t>(room_)]; }
+  int room_index() const { return room_; }
+  // The random sequence that handlers draw from.
+  const Random& random() const { return random_; }
   // Live instances in dispatch order: by object index, then in creation order.
   std::vector<const Instance*> live_instances() const;
   // One object's instances in creation order, destroyed ones among them until the frame ends

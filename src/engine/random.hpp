@@ -19,6 +19,8 @@ class Random {
   double next_unit();
   // Uniform over [0, n) for n > 0 (n * a unit value, which never rounds up to n).
   double next_real(double n) { return next_unit() * n; }
+  // The generator's state, for what checks a run frame by frame.
+  const std::array<std::uint64_t, 4>& state() const { return s_; }
 
  private:
   std::array<std::uint64_t, 4> s_{};

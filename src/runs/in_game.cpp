@@ -9,10 +9,10 @@ LiveRun::LiveRun(engine::Input& keys, std::uint64_t seed, bool fullscreen, std::
   run_.data_hash = data_hash;
 }
 
-void LiveRun::frame_end(const engine::Engine& e, app::FrameHash& hash, bool closed) {
+void LiveRun::frame_end(const engine::Engine& e, bool closed) {
   if (closed)
     return;
-  chain_.add(hash.of(e));
+  chain_.add(e);
   best_.frame_ended(e);
   frames_ = e.frame();
   chain_at_end_ = chain_.value();
@@ -37,9 +37,9 @@ bool LiveRun::code(RunCode& out) const {
   return true;
 }
 
-void CodeReplay::frame_end(const engine::Engine& e, app::FrameHash& hash) {
+void CodeReplay::frame_end(const engine::Engine& e) {
   frames_ = e.frame();
-  chain_.add(hash.of(e));
+  chain_.add(e);
   best_.frame_ended(e);
   for (; next_ < run_.checks.size() && run_.checks[next_].frame <= frames_; ++next_) {
     if (differs_at_ == 0 && run_.checks[next_].frame == frames_ &&

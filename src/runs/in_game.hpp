@@ -13,7 +13,7 @@
 
 namespace runs {
 
-// The game being played, as a code: its keys pass through input(), and every frame's hash goes
+// The game being played, as a code: its keys pass through input(), and every frame's state goes
 // into the chain of its checks.
 class LiveRun {
  public:
@@ -21,7 +21,7 @@ class LiveRun {
   engine::Input& input() { return keys_; }
   // As each frame ends; `closed` when the window's close button ended it: that frame ran none
   // of its keys, and no replay plays it as the window did, so the code ends at the frame before.
-  void frame_end(const engine::Engine& e, app::FrameHash& hash, bool closed);
+  void frame_end(const engine::Engine& e, bool closed);
   // The code of the game from its first frame to the last one that ended; false when there is
   // none (no frame yet, or more than kMaxFrames).
   bool code(RunCode& out) const;
@@ -44,7 +44,7 @@ class CodeReplay {
  public:
   explicit CodeReplay(RunCode run) : run_(std::move(run)) {}
   const RunCode& run() const { return run_; }
-  void frame_end(const engine::Engine& e, app::FrameHash& hash);
+  void frame_end(const engine::Engine& e);
   // The first frame whose check differs; 0 while none has.
   std::uint64_t differs_at() const { return differs_at_; }
   // After the last frame: the verdict, as verify() gives it. `ended`: the game ended by itself

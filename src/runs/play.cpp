@@ -47,8 +47,11 @@ Played play(const engine::GameData& data, std::uint64_t seed, bool fullscreen,
     const std::uint64_t frame = e.frame();
     out.frames = frame;
     best.frame_ended(e);
-    chain.add(hash.of(e));
-    compare(expected.frames, next_frame, frame, hash.of(e));
+    chain.add(e);
+    // A recording's checks are its frames' trace hashes, worked out only where it has one.
+    if (expected.frames != nullptr && next_frame < expected.frames->size() &&
+        (*expected.frames)[next_frame].frame <= frame)
+      compare(expected.frames, next_frame, frame, hash.of(e));
     compare(expected.chains, next_chain, frame, chain.value());
     if (checked_frame(frame, frames))
       out.checks.push_back({frame, chain.value()});

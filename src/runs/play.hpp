@@ -13,6 +13,7 @@
 #include "app/replay.hpp"
 #include "engine/engine.hpp"
 #include "engine/resources.hpp"
+#include "runs/digest.hpp"
 
 namespace runs {
 
@@ -37,21 +38,22 @@ class BestSoFar {
 // Whether a frame gets a check in a code: every kCheckEvery-th, and the last.
 bool checked_frame(std::uint64_t frame, std::uint64_t last);
 
-// A code's check is not one frame's hash but the chain of every frame's up to it: each frame's
-// hash (app::frame_hash) goes through FNV-1a into the one before, so that a difference in any
-// frame, even one that a restart wipes out before the next check, shows in every check after.
+// A code's check is not one frame's state but the chain of every frame's up to it: each frame's
+// words (frame_words in digest.hpp), the chain's value before them first, go through word_hash,
+// so that a difference in any frame, even one that a restart wipes out before the next check,
+// shows in every check after.
 class HashChain {
  public:
-  void add(std::uint64_t frame_hash) {
-    for (int i = 0; i < 8; ++i) {
-      value_ ^= (frame_hash >> (8 * i)) & 0xff;
-      value_ *= 1099511628211ull;
-    }
+  void add(const engine::Engine& e) {
+    // The words first: they may move the buffer that the hash then reads.
+    const std::size_t n = frame_words(e, value_, words_);
+    value_ = word_hash(words_.data(), n);
   }
   std::uint64_t value() const { return value_; }
 
  private:
-  std::uint64_t value_ = 14695981039346656037ull;
+  std::uint64_t value_ = 0;
+  std::vector<std::uint64_t> words_;
 };
 
 struct Played {

@@ -9,7 +9,7 @@
 //   (one byte each: 0 down, 1 up, 2 tap), and last the CRC-32 of everything before (4 bytes).
 //
 // The columns of gaps, keys and kinds compress far better than events written one by one. A
-// check's hash is the chain of every frame's hash up to its frame (HashChain in play.hpp), so a
+// check's hash is the chain of every frame's state up to its frame (HashChain in play.hpp), so a
 // difference in any frame shows. A code is verified by playing it: the same seed and keys on the
 // same data must give every check, the frames and the best time it claims.
 
