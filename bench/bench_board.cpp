@@ -80,6 +80,7 @@ int submit(double seconds, int clients, const std::vector<int>& ports) {
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       client.set_read_timeout(30, 0);
       for (int i; Clock::now() < until && (i = next++) < count;) {
         nlohmann::json body = board_test::submission(

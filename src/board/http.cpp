@@ -124,6 +124,7 @@ void HttpServer::Impl::routes(const std::filesystem::path& web) {
   server.set_write_timeout(l.timeout_s, 0);
   server.set_keep_alive_timeout(l.timeout_s);
   server.set_keep_alive_max_count(1000);
+  server.set_tcp_nodelay(true);
   // Any page may ask (the board's address is a setting of pages served elsewhere); no cookies
   // or credentials are ever read, so no origin gains anything another would not.
   server.set_default_headers(
