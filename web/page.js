@@ -323,16 +323,101 @@
       return;
     }
     keeping = true;
-    Module.FS.syncfs(false, (err) => {
-      keeping = false;
+    mergeKept((err) => {
       if (err)
-        console.warn('driftmark: the settings and best time could not be kept: ' + err);
-      else
-        stats.kept += 1;
-      if (keepAgain) {
-        keepAgain = false;
-        keep();
+        console.warn('driftmark: the best times of other tabs could not be read: ' + err);
+      Module.FS.syncfs(false, writtenOut);
+    });
+  }
+  function writtenOut(err) {
+    keeping = false;
+    if (err)
+      console.warn('driftmark: the settings and best time could not be kept: ' + err);
+    else
+      stats.kept += 1;
+    if (keepAgain) {
+      keepAgain = false;
+      keep();
+    }
+  }
+
+  // Another tab of this site may have kept a better time since this one read the storage in: the
+  // best times and best runs in the storage now are merged into the game's before they are written
+  // out, so the last tab to write keeps every tab's best (the longer time per game data, and that
+  // time's run).
+  const bestTimes = home + '/.local/share/driftmark/best-times.txt';
+  const bestRuns = home + '/.local/share/driftmark/best-runs.txt';
+  // The lines of a file of either kind by game data's hash, and its comment lines.
+  function lines(text) {
+    const entries = new Map(), comments = [];
+    for (const line of (text ?? '').replace(/^\uFEFF/, '').split(/\r?\n/)) {
+      const m = /^\s*([0-9a-fA-F]{16})[ \t]+(\S+)/.exec(line);
+      if (m)
+        entries.set(m[1].toLowerCase(), { line: line.trim(), value: m[2] });
+      else if (line.trim().startsWith('#'))
+        comments.push(line);
+    }
+    return { entries, comments };
+  }
+  const seconds = (times, data) => {
+    const t = Number(times.entries.get(data)?.value);
+    return Number.isFinite(t) ? t : -1;
+  };
+  function mergeKept(done) {
+    const FS = Module.FS, IDBFS = FS.filesystems.IDBFS;
+    const local = (path) => {
+      try {
+        return FS.readFile(path, { encoding: 'utf8' });
+      } catch {
+        return null;
       }
+    };
+    IDBFS.getDB(home, (err, db) => {
+      if (err)
+        return done(err);
+      let store, read, readRuns;
+      try {
+        store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+        read = store.get(bestTimes);
+        readRuns = store.get(bestRuns);
+      } catch (e) {
+        return done(e);
+      }
+      const kept = {};
+      read.onsuccess = () => { kept.times = read.result?.contents; };
+      readRuns.onsuccess = () => { kept.runs = readRuns.result?.contents; };
+      store.transaction.onerror = () => done(store.transaction.error);
+      store.transaction.oncomplete = () => {
+        const text = (bytes) => (bytes ? new TextDecoder().decode(bytes) : null);
+        const ours = { times: lines(local(bestTimes)), runs: lines(local(bestRuns)) };
+        const theirs = { times: lines(text(kept.times)), runs: lines(text(kept.runs)) };
+        // Per game data, the side whose time is the longer: this tab's where they are equal.
+        const better = new Map();
+        for (const data of new Set([...ours.times.entries.keys(), ...theirs.times.entries.keys()]))
+          better.set(data, seconds(theirs.times, data) > seconds(ours.times, data) ? theirs : ours);
+        const merged = (kind, path) => {
+          const a = ours[kind], b = theirs[kind];
+          if (b.entries.size === 0)
+            return;
+          const out = new Map(a.entries);
+          for (const [data, entry] of b.entries)
+            if (!out.has(data) || better.get(data) === theirs)
+              out.set(data, entry);
+          const comments = a.comments.length > 0 || a.entries.size > 0 ? a.comments : b.comments;
+          const next = [...comments, ...[...out.values()].map((e) => e.line)].join('\n') + '\n';
+          if (next !== local(path)) {
+            FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+            FS.writeFile(path, next);
+          }
+        };
+        try {
+          merged('times', bestTimes);
+          merged('runs', bestRuns);
+        } catch (e) {
+          return done(e);
+        }
+        done(null);
+      };
     });
   }
 
@@ -341,7 +426,7 @@
   window.driftmarkSync = () => new Promise((ok, no) => {
     if (!stored)
       return ok(false);
-    Module.FS.syncfs(false, (err) => (err ? no(err) : ok(true)));
+    mergeKept((err) => (err ? no(err) : Module.FS.syncfs(false, (e) => (e ? no(e) : ok(true)))));
   });
 
   window.Module = {

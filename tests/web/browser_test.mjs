@@ -1,5 +1,6 @@
 // The page game in Debian's chromium, headless: its picture against the native one, live keys
-// and their recording replayed natively, full screen, a hidden tab, and the options' refusals.
+// and their recording replayed natively, full screen, a hidden tab, the player's files kept across
+// loads and across two tabs, and the options' refusals.
 //   node --test browser_test.mjs   with DRIFTMARK_WEB_DIR (the page's folder, as built) and
 //   DRIFTMARK_NATIVE (the Linux game, which makes and checks the references).
 import assert from 'node:assert/strict';
@@ -268,6 +269,49 @@ test('the settings and the best time are kept from one load of the page to the n
   await until(page, () => window.driftmarkStats.frames > 0);
   assert.equal(await readFile(page, best), before.best);
   assert.equal(await readFile(page, settings), before.settings);
+  await context.close();
+});
+
+test('two tabs of one site keep the longer best time of each game data, with its run', { timeout: 120000 }, async () => {
+  const context = await suite.browser.createBrowserContext();
+  const folder = '/home/web_user/.local/share/driftmark/';
+  const tabs = [];
+  for (const i of [0, 1]) {
+    const tab = await context.newPage();
+    tab.on('pageerror', (e) => console.error('page error:', e.message));
+    await tab.goto(suite.server.url + '?seed=7&mute=1', { waitUntil: 'load' });
+    await until(tab, () => window.driftmarkStats.frames > 5);
+    tabs.push(tab);
+    // The first tab's first run writes the settings and the game's best of its own.
+    if (i === 0)
+      await until(tab, () => window.driftmarkStats.kept >= 2, undefined, 60000);
+  }
+  // Each tab read the storage in before the other wrote: the first has the longer time of one
+  // game data, the second of another, and the second writes last.
+  const a = 'aaaaaaaaaaaaaaaa', b = 'bbbbbbbbbbbbbbbb';
+  const bests = [
+    { times: `# kept\n${a} 4.7\n${b} 1.25\n`, runs: `# runs\n${a} first-a\n${b} first-b\n` },
+    { times: `# kept\n${a} 2.47\n${b} 3.5\n`, runs: `# runs\n${a} second-a\n${b} second-b\n` },
+  ];
+  for (const [i, tab] of tabs.entries()) {
+    // Written as the game writes a best: the files whole, then the page is told.
+    const kept = await tab.evaluate((dir, best) => {
+      Module.FS.writeFile(dir + 'best-times.txt', best.times);
+      Module.FS.writeFile(dir + 'best-runs.txt', best.runs);
+      Module.driftmarkSaved();
+      return window.driftmarkStats.kept;
+    }, folder, bests[i]);
+    await until(tab, (k) => window.driftmarkStats.kept > k, kept);
+  }
+  await tabs[0].bringToFront();
+  await tabs[0].reload({ waitUntil: 'load' });
+  await until(tabs[0], () => window.driftmarkStats.frames > 0);
+  const lines = async (name) => (await readFile(tabs[0], folder + name)).split('\n');
+  const times = await lines('best-times.txt'), runs = await lines('best-runs.txt');
+  assert.equal(times[0], '# kept');
+  assert.ok(times.includes(`${a} 4.7`) && times.includes(`${b} 3.5`), times.join('\n'));
+  assert.ok(runs.includes(`${a} first-a`) && runs.includes(`${b} second-b`), runs.join('\n'));
+  assert.equal(times.filter((l) => l.startsWith(a) || l.startsWith(b)).length, 2);
   await context.close();
 });
 
