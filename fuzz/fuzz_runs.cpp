@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runs/base64url.hpp"
 #include "runs/bytes.hpp"
 #include "runs/run_code.hpp"
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         0, reinterpret_cast<const Bytef*>(payload.data()), static_cast<uInt>(payload.size())));
     for (int i = 0; i < 4; ++i)
       payload += static_cast<char>(crc >> (8 * i));
-    text = "1." + runs::detail::base64url(runs::detail::deflate_raw(payload));
+    text = "1." + runs::base64url(runs::detail::deflate_raw(payload));
   }
   runs::RunCode code;
   std::string error;

@@ -17,6 +17,7 @@
 #include "app/replay.hpp"
 #include "app/trace.hpp"
 #include "content/names.hpp"
+#include "runs/base64url.hpp"
 #include "runs/bytes.hpp"
 #include "runs/digest.hpp"
 #include "runs/play.hpp"
@@ -134,7 +135,7 @@ std::string code_of_payload(std::string payload) {
       crc32(0, reinterpret_cast<const Bytef*>(payload.data()), static_cast<uInt>(payload.size())));
   for (int i = 0; i < 4; ++i)
     payload += static_cast<char>(crc >> (8 * i));
-  return "1." + runs::detail::base64url(runs::detail::deflate_raw(payload));
+  return "1." + runs::base64url(runs::detail::deflate_raw(payload));
 }
 
 TEST(RunCodes, EveryTamperedCodeIsRefusedWithItsStatus) {
@@ -171,11 +172,11 @@ TEST(RunCodes, EveryTamperedCodeIsRefusedWithItsStatus) {
       {"no version", text.substr(2), 2, "no version"},
       {"too long", "1." + std::string(runs::kMaxCodeChars, 'A'), 2, "longer than"},
       {"a bomb",
-       "1." + runs::detail::base64url(
+       "1." + runs::base64url(
                   runs::detail::deflate_raw(std::string(runs::kMaxPayloadBytes + 1, '\0'))),
        2, "inflates past"},
       {"bytes after the compressed data",
-       "1." + runs::detail::base64url(runs::detail::deflate_raw("x") + "junk"), 2,
+       "1." + runs::base64url(runs::detail::deflate_raw("x") + "junk"), 2,
        "after the compressed data"},
       {"too many frames", edited([](runs::RunCode& c) {
          c.frames = runs::kMaxFrames + 1;

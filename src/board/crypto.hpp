@@ -1,6 +1,7 @@
 #pragma once
 // The few pieces of cryptography the board uses, from OpenSSL's libcrypto: random bytes, SHA-256,
-// HMAC-SHA256 and a comparison in constant time; and base64url and hex for their text.
+// HMAC-SHA256 and a comparison in constant time; and hex for their text (base64url is the run
+// code's, runs/base64url.hpp).
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,5 @@ std::string hmac_sha256(std::string_view key, std::string_view data);  // 32 raw
 bool same_bytes(std::string_view a, std::string_view b);               // in constant time
 
 std::string hex(std::string_view bytes);
-std::string base64url(std::string_view bytes);  // no padding
-// False when `text` is not base64url without padding.
-bool from_base64url(std::string_view text, std::string& bytes);
 
 }  // namespace board

@@ -4,6 +4,7 @@
 
 #include "board/crypto.hpp"
 #include "board/token.hpp"
+#include "runs/base64url.hpp"
 
 namespace board {
 namespace {
@@ -153,7 +154,7 @@ std::variant<Answer, Pending> Service::check(const std::string& body) {
   s.seed = t.seed;
   s.name = *name;
   p.new_key = !key;
-  p.key = key ? *key : base64url(random_bytes(18));
+  p.key = key ? *key : runs::base64url(random_bytes(18));
   s.key_hash = hex(sha256(p.key));
   s.code = *code;
   s.code_hash = hex(sha256(code_of(*code)));

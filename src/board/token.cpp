@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/crypto.hpp"
+#include "runs/base64url.hpp"
 
 namespace board {
 namespace {
@@ -56,7 +57,7 @@ std::string new_token_id() {
 
 std::string sign_token(const Token& t, std::string_view secret) {
   const std::string p = payload(t);
-  return base64url(p) + "." + base64url(hmac_sha256(secret, std::string(kDomain) + p));
+  return runs::base64url(p) + "." + runs::base64url(hmac_sha256(secret, std::string(kDomain) + p));
 }
 
 bool read_token(std::string_view text, std::string_view secret, Token& out, std::string& error) {
@@ -64,7 +65,8 @@ bool read_token(std::string_view text, std::string_view secret, Token& out, std:
   const std::size_t dot = text.find('.');
   std::string p, mac;
   if (text.size() > 512 || dot == std::string_view::npos ||
-      !from_base64url(text.substr(0, dot), p) || !from_base64url(text.substr(dot + 1), mac) ||
+      !runs::from_base64url(text.substr(0, dot), p) ||
+      !runs::from_base64url(text.substr(dot + 1), mac) ||
       !same_bytes(mac, hmac_sha256(secret, std::string(kDomain) + p)))
     return false;
   const std::vector<std::string_view> f = split(p, '|');

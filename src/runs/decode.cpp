@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/keyboard.hpp"
+#include "runs/base64url.hpp"
 #include "runs/bytes.hpp"
 #include "runs/run_code.hpp"
 
@@ -156,7 +157,7 @@ bool decode(std::string_view code_or_link, RunCode& out, std::string& error) {
   if (code.substr(0, dot) != std::to_string(kVersion))
     return fail(error, "unknown version " + std::string(code.substr(0, dot)));
   std::string packed, payload;
-  if (!detail::from_base64url(code.substr(dot + 1), packed))
+  if (!from_base64url(code.substr(dot + 1), packed))
     return fail(error, "bad base64url");
   if (!detail::inflate_raw(packed, payload, error) || !read_payload(payload, out, error)) {
     out = RunCode{};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runs/base64url.hpp"
 #include "runs/bytes.hpp"
 
 namespace runs {
@@ -13,7 +14,6 @@ namespace runs {
 namespace {
 
 constexpr std::string_view kPrefix = "1.";
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 void put_varint(std::string& out, std::uint64_t v) {
   while (v >= 0x80) {
@@ -82,65 +82,6 @@ std::string deflate_raw(const std::string& in) {
   return out;
 }
 
-std::string base64url(const std::string& in) {
-  std::string out;
-  out.reserve((in.size() * 4 + 2) / 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : in) {
-    bits = (bits << 8) | static_cast<unsigned char>(c);
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 63];
-    }
-  }
-  if (count > 0)
-    out += kAlphabet[(bits << (6 - count)) & 63];
-  return out;
-}
-
-namespace {
-
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A';
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 26;
-  if (c >= '0' && c <= '9')
-    return c - '0' + 52;
-  if (c == '-')
-    return 62;
-  if (c == '_')
-    return 63;
-  return -1;
-}
-
-}  // namespace
-
-// Only the one text that encodes each byte string: the bits left over at the end must be zero,
-// so that no changed character reads as the same code.
-bool from_base64url(std::string_view in, std::string& out) {
-  if (in.size() % 4 == 1)
-    return false;
-  out.clear();
-  out.reserve(in.size() * 3 / 4);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : in) {
-    const int v = sextet(c);
-    if (v < 0)
-      return false;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>(static_cast<unsigned char>(bits >> count));
-    }
-  }
-  return (bits & ((1u << count) - 1)) == 0;
-}
-
 // Inflates a whole raw deflate stream of at most kMaxPayloadBytes, nothing after its end.
 bool inflate_raw(const std::string& in, std::string& out, std::string& error) {
   z_stream z{};
@@ -182,7 +123,7 @@ bool inflate_raw(const std::string& in, std::string& out, std::string& error) {
 }  // namespace detail
 
 std::string encode(const RunCode& run) {
-  return std::string(kPrefix) + detail::base64url(detail::deflate_raw(payload_of(run)));
+  return std::string(kPrefix) + base64url(detail::deflate_raw(payload_of(run)));
 }
 
 std::string_view code_of(std::string_view code_or_link) {

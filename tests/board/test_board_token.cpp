@@ -10,6 +10,7 @@
 #include "board/secret.hpp"
 #include "board/token.hpp"
 #include "databases.hpp"
+#include "runs/base64url.hpp"
 
 namespace {
 
@@ -43,12 +44,12 @@ TEST(Token, ReadsBackWhatWasSigned) {
 TEST(Token, AnyChangeOrAnotherSecretIsABadToken) {
   const std::string good = board::sign_token(sample(), kSecret);
   std::string payload;
-  ASSERT_TRUE(board::from_base64url(good.substr(0, good.find('.')), payload));
+  ASSERT_TRUE(runs::from_base64url(good.substr(0, good.find('.')), payload));
   std::string edited = payload;
   edited[edited.find("|9007") + 1] = '8';  // another seed, the same signature
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"another secret", board::sign_token(sample(), kSecret + "x")},
-      {"an edited seed", board::base64url(edited) + good.substr(good.find('.'))},
+      {"an edited seed", runs::base64url(edited) + good.substr(good.find('.'))},
       {"a cut signature", good.substr(0, good.size() - 2)},
       {"no signature", good.substr(0, good.find('.'))},
       {"not base64url", good + "="},
@@ -78,13 +79,13 @@ TEST(Base64url, RoundTripsEveryLengthAndRefusesLooseBits) {
   std::string bytes;
   for (int n = 0; n < 8; ++n, bytes += static_cast<char>(0xf0 + n)) {
     std::string back;
-    ASSERT_TRUE(board::from_base64url(board::base64url(bytes), back)) << n;
+    ASSERT_TRUE(runs::from_base64url(runs::base64url(bytes), back)) << n;
     EXPECT_EQ(back, bytes);
   }
   std::string out;
-  EXPECT_FALSE(board::from_base64url("A", out));   // six bits: no byte
-  EXPECT_FALSE(board::from_base64url("AB", out));  // loose bits not zero
-  EXPECT_TRUE(board::from_base64url("AA", out));
+  EXPECT_FALSE(runs::from_base64url("A", out));   // six bits: no byte
+  EXPECT_FALSE(runs::from_base64url("AB", out));  // loose bits not zero
+  EXPECT_TRUE(runs::from_base64url("AA", out));
 }
 
 }  // namespace
