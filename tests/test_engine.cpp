@@ -694,6 +694,33 @@ TEST_F(Collisions, KeptCollidersAndBoxesFollowEveryChangeAsMeasuringAfreshDoes) 
   EXPECT_GT(events, 2000u);  // with "frame end" 180 of them
 }
 
+// Edges on a rounding tie: to even, in the room and at the ends of the 32-bit range, where an edge
+// that rounds to 2^31 (or to INT32_MIN) takes the phase to whole boxes. obj_a's box is x - 2*scale
+// to x + scale, obj_b's bx - 2 to bx + 1; whether they meet hangs on how a's edge rounds.
+TEST_F(Collisions, EdgesOnATieRoundToEvenAsTheReferenceDoes) {
+  struct Case {
+    float ax, ascale, bx;
+    bool meet;
+  };
+  const Case cases[] = {
+      {10.5f, 1, 14, true},                             // right edge 11.5 -> 12, b from 12
+      {11.5f, 1, 15, false},                            // 12.5 -> 12, b from 13
+      {-10.5f, 1, -7, false},                           // -9.5 -> -10, b from -9
+      {-11.5f, 1, -8, true},                            // -10.5 -> -10, b from -10
+      {2147483520.0f, 127.5f, 2147483520.0f, true},     // 2147483647.5 -> 2^31: not 32 bits
+      {2147483520.0f, 127.25f, 2147483520.0f, true},    // 2147483647.25 -> INT32_MAX
+      {-2147483520.0f, -127.5f, -2147483520.0f, true},  // -2147483647.5 -> INT32_MIN
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ax << " x" << c.ascale << " and " << c.bx);
+    engine::PlacedInstance a{0, c.ax, 10}, b{1, c.bx, 10};
+    a.image_xscale = c.ascale;
+    const auto logs = events_both_ways(data({a, b}), table(), 1, 2);
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(logs[1].size(), c.meet ? 6u : 2u);  // both sides each frame, then "frame end"
+  }
+}
+
 // Boxes whose edges 32 bits do not hold, or that are NaN: the phase keeps its boxes in 32 bits and
 // takes every box whole in a frame where one of them does not fit. In every other frame instances
 // step across the edges of that range (where a float's steps are 128 pixels, so many boxes meet),

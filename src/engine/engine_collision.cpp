@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -36,6 +37,26 @@ std::int64_t to_pixel(double v) {
   if (v > 4e18)
     return static_cast<std::int64_t>(4e18);
   return static_cast<std::int64_t>(round_half_even(v));
+}
+
+// An edge that rounds to a whole pixel strictly above INT32_MIN and at most INT32_MAX, the range
+// of a narrow box (ties go to even: -2147483647.5 rounds to INT32_MIN, 2147483647.5 beyond
+// INT32_MAX). NaN does not fit.
+bool fits_narrow(double v) {
+  return v > -2147483647.5 && v < 2147483647.5;
+}
+
+// Such an edge rounded to a whole pixel, to nearest with ties to even, without a conversion
+// instruction: 1.5 * 2^52 added to a double of magnitude below 2^51 leaves a sum whose units are
+// the mantissa's last bit, so the addition itself rounds, and the mantissa's low 32 bits are the
+// whole number in two's complement (2^51, the rest of it, is a multiple of 2^32). WebAssembly's
+// own conversions test for a trap at every call.
+std::int32_t narrow_pixel(double v) {
+  constexpr double k = 6755399441055744.0;  // 1.5 * 2^52
+  const double sum = v + k;
+  std::uint64_t bits;  // std::bit_cast, which emscripten's C++ library does not have
+  std::memcpy(&bits, &sum, sizeof bits);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
 }  // namespace
@@ -171,11 +192,19 @@ DRIFTMARK_ALWAYS_INLINE int Engine::narrow_box_at(const MaskEdges& m, const Inst
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&box), edges);
   return _mm_movemask_epi8(_mm_cmpeq_epi32(edges, _mm_set1_epi32(INT32_MIN)));
 #else
-  const Box wide = box_at(m, inst);
-  auto fits = [](std::int64_t v) { return v > INT32_MIN && v <= INT32_MAX; };
-  box = {static_cast<std::int32_t>(wide.left), static_cast<std::int32_t>(wide.top),
-         static_cast<std::int32_t>(wide.right), static_cast<std::int32_t>(wide.bottom)};
-  return fits(wide.left) && fits(wide.top) && fits(wide.right) && fits(wide.bottom) ? 0 : 1;
+  // The edges of box_at where they fit: rounding keeps the order, so they are ordered first.
+  const double x = inst.x, y = inst.y;
+  const double sx = inst.image_xscale, sy = inst.image_yscale;
+  double l = x + m.left * sx, r = x + m.right * sx;
+  double t = y + m.top * sy, b = y + m.bottom * sy;
+  if (!(fits_narrow(l) && fits_narrow(r) && fits_narrow(t) && fits_narrow(b)))
+    return 1;
+  if (l > r)
+    std::swap(l, r);  // a negative scale mirrors the box
+  if (t > b)
+    std::swap(t, b);
+  box = {narrow_pixel(l), narrow_pixel(t), narrow_pixel(r), narrow_pixel(b)};
+  return 0;
 #endif
 }
 
