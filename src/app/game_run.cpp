@@ -251,7 +251,9 @@ bool GameRun::closed(const engine::Engine& e) {
 }
 
 bool GameRun::frame() {
-  machine_->hold_while_unfocused([] { return stop_signal_received(); });
+  // Made once: made at every frame, it cost its making and its destruction each time.
+  static const std::function<bool()> give_up = [] { return stop_signal_received(); };
+  machine_->hold_while_unfocused(give_up);
   return game_->run_frame_now() && !last_frame_run_;
 }
 
