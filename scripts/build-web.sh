@@ -41,7 +41,16 @@ cache=$(dependency_cache driftmark-web "${DRIFTMARK_WEB_CACHE:-}")
 # its CMake build, which makes the same configuration as its configure script in less than half
 # the time (each of its 320 checks compiles and links a program with emcc). SDL2_mixer: WAV
 # only, the one format of the game's sounds. GoogleTest: with exceptions, as the game.
-sdl2_flags=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON)
+#
+# SDL2 without what the page never uses, which would still be linked in (reached through SDL's
+# tables of drivers and blitters) and downloaded: OpenGL and its WebGL library (the page draws
+# with SDL's software renderer), the offscreen video driver, HIDAPI (a browser has no USB) and the
+# C library's iconv with its East Asian character tables (SDL's own converts the UTF-8, -16 and
+# -32 it needs), YUV textures, RLE (never chosen for textures with alpha, as all of the game's
+# are) and the blitters of palettized surfaces. The blitters the game's formats take are kept.
+sdl2_flags=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+  -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_OFFSCREEN=OFF -DSDL_HIDAPI=OFF -DSDL_SYSTEM_ICONV=OFF
+  "-DCMAKE_C_FLAGS=-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0")
 mixer_flags=(-DBUILD_SHARED_LIBS=OFF "${mixer_wav_only[@]}")
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_CXX_FLAGS=-fexceptions)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
