@@ -90,6 +90,44 @@ TEST(Machine, OnlyWithPausingOnItDoesALostFocusHoldTheGame) {
   }
 }
 
+// The sound device opens as the second frame begins, not before the first: a sound the game
+// started before it (the music, at the room's start) plays on the mixer then, while one that has
+// ended by then does not, and the answers stay the same across the change.
+TEST(Machine, TheSoundOpensOnceTheFirstFrameIsShown) {
+  sim::set_env("SDL_VIDEODRIVER", "dummy");
+  sim::set_env("SDL_AUDIODRIVER", "dummy");
+  const engine::GameData& data = sim::shipped_data();
+  std::string error;
+  auto m = app::windowed_machine(data, nullptr, {}, error);
+  ASSERT_TRUE(m) << error;
+  int music = -1, fail = -1;
+  for (std::size_t i = 0; i < data.sounds.size(); ++i) {
+    if (data.sounds[i].name == "snd_music")
+      music = static_cast<int>(i);
+    if (data.sounds[i].name == "snd_fail")
+      fail = static_cast<int>(i);
+  }
+  ASSERT_GE(music, 0);
+  ASSERT_GE(fail, 0);
+  engine::Audio& audio = m->platform(m->input()).audio;
+  audio.play(music, 20, true);
+  audio.play(fail, 20, false);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(data.sounds[fail].length_ns) +
+                              std::chrono::milliseconds(20));
+  m->frame_begins();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "opened before the first frame";
+  EXPECT_TRUE(audio.is_playing(music));
+  EXPECT_FALSE(audio.is_playing(fail));
+  m->frame_begins();
+  ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "not open as the second frame begins";
+  EXPECT_TRUE(audio.is_playing(music)) << "the music was not started on the mixer";
+  EXPECT_FALSE(audio.is_playing(fail)) << "an ended sound was started again";
+  audio.play(fail, 20, false);
+  EXPECT_TRUE(audio.is_playing(fail));
+  m.reset();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the mixer was left open";
+}
+
 TEST(Machine, TheTitleIsTheWindows) {
   auto m = window({});
   ASSERT_TRUE(m);

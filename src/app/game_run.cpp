@@ -254,6 +254,7 @@ bool GameRun::frame() {
   // Made once: made at every frame, it cost its making and its destruction each time.
   static const std::function<bool()> give_up = [] { return stop_signal_received(); };
   machine_->hold_while_unfocused(give_up);
+  machine_->frame_begins();
   return game_->run_frame_now() && !last_frame_run_;
 }
 

@@ -20,6 +20,69 @@ const engine::Room& start_room(const engine::GameData& data) {
 
 }  // namespace
 
+// The mixer, opened once the first frame is shown rather than before it: waking the sound device
+// and decoding every sound (the music is 24 s of samples) is the longest part of a start, the
+// more so in a browser. Until it opens, the sound model answers, as it does for a game without
+// sound, and the sounds started are kept; those still playing then start on the mixer (the
+// music, which loops for the whole game, a moment late), and the mixer answers from then on. A
+// device that cannot open leaves the model answering, as at a start without one.
+class LateSound final : public engine::Audio {
+ public:
+  LateSound(engine::Clock& clock, const std::vector<engine::Sound>& sounds, int volume)
+      : model_(clock, sounds), mixer_(std::make_unique<platform::sdl::Mixer>(sounds)) {
+    mixer_->set_volume(volume);
+  }
+
+  void play(int sound, double priority, bool loop) override {
+    if (open_) {
+      mixer_->play(sound, priority, loop);
+      return;
+    }
+    model_.play(sound, priority, loop);
+    if (mixer_)
+      started_.push_back({sound, priority, loop});
+  }
+  bool is_playing(int sound) override {
+    return open_ ? mixer_->is_playing(sound) : model_.is_playing(sound);
+  }
+
+  // Once; later calls do nothing.
+  void open() {
+    if (!mixer_ || open_)
+      return;
+    std::string error;
+    if (mixer_->open(error)) {
+      open_ = true;
+      for (const Started& s : started_) {
+        if (model_.is_playing(s.sound))
+          mixer_->play(s.sound, s.priority, s.loop);
+      }
+    } else {
+      // Sound is not the game's to insist on: the same answers, no noise.
+      std::fprintf(stderr, "driftmark: no sound (%s); playing on silently\n", error.c_str());
+      mixer_.reset();
+    }
+    started_.clear();
+  }
+
+ private:
+  struct Started {
+    int sound;
+    double priority;
+    bool loop;
+  };
+  platform::headless::Audio model_;
+  std::unique_ptr<platform::sdl::Mixer> mixer_;  // null once it failed to open
+  std::vector<Started> started_;                 // before it opened
+  bool open_ = false;
+};
+
+void Machine::frame_begins() {
+  // The second frame begins once the first is shown (in a browser, in the next animation frame).
+  if (late_sound_ && ++frames_begun_ == 2)
+    late_sound_->open();
+}
+
 void Machine::hold_while_unfocused(const std::function<bool()>& give_up) {
   if (display_ && pause_on_focus_loss_)
     display_->events().wait_for_focus(give_up);
@@ -101,17 +164,9 @@ std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::
     m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
     return m;
   }
-  auto mixer = std::make_unique<platform::sdl::Mixer>(data.sounds);
-  mixer->set_volume(settings.volume);
-  std::string sound_error;
-  if (mixer->open(sound_error)) {
-    m->audio_ = std::move(mixer);
-  } else {
-    // Sound is not the game's to insist on: the same answers, no noise.
-    std::fprintf(stderr, "driftmark: no sound (%s); playing on silently\n", sound_error.c_str());
-    mixer.reset();
-    m->audio_ = std::make_unique<platform::headless::Audio>(*m->clock_, data.sounds);
-  }
+  auto sound = std::make_unique<LateSound>(*m->clock_, data.sounds, settings.volume);
+  m->late_sound_ = sound.get();
+  m->audio_ = std::move(sound);
   return m;
 }
 

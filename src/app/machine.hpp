@@ -2,8 +2,8 @@
 // The machine the game runs on, assembled from the platform's parts by one of two factories.
 // Headless: a clock that never waits, the given keys, the sound model, and a picture only when a
 // screenshot is asked for (SDL's software renderer, no video driver). Windowed: real time, the
-// window's keys (or the given ones), the mixer (or the sound model when there is no device), and
-// the window's picture.
+// window's keys (or the given ones), the mixer, opened once the first frame is shown (or the
+// sound model when there is no device), and the window's picture.
 
 #include <filesystem>
 #include <functional>
@@ -38,6 +38,8 @@ struct WindowSettings {
   std::string pad_mappings;
 };
 
+class LateSound;
+
 class Machine {
  public:
   // The keys as the platform delivers them; the engine may take them through a wrapper.
@@ -51,6 +53,8 @@ class Machine {
   // the window is closed or `give_up` says so. The frames that follow run as if no time had
   // passed: the pacing starts afresh and nothing is caught up.
   void hold_while_unfocused(const std::function<bool()>& give_up);
+  // Before each frame: the window's sound opens as the second begins, once the first is shown.
+  void frame_begins();
   // The window's title (nothing without a window).
   void set_title(const std::string& title);
   // The game's keys as the keyboard labels them and the bindings change them (keys_as_bound in
@@ -85,6 +89,8 @@ class Machine {
   platform::sdl::Canvas* picture_ = nullptr;
   bool pause_on_focus_loss_ = false;
   std::string keys_;
+  LateSound* late_sound_ = nullptr;  // audio_, where it is the window's sound
+  int frames_begun_ = 0;
 };
 
 // `keys` must outlive the machine. With `picture`, frames are drawn off screen for a screenshot;
@@ -93,9 +99,9 @@ class Machine {
 std::unique_ptr<Machine> headless_machine(const engine::GameData& data, engine::Input& keys,
                                           bool picture, bool fullscreen, std::string& error);
 // `keys`, if given, must outlive the machine and stands in for the window's keys and pads. Null
-// with `error` set when there is no display or the pad mappings cannot be read. A missing sound
-// device, or pads that cannot start, are reported on standard error and the game plays on
-// (silently, or with the keyboard).
+// with `error` set when there is no display or the pad mappings cannot be read. Pads that cannot
+// start are reported on standard error and the game plays on with the keyboard; so is a missing
+// sound device, when the second frame begins, and the game plays on silently.
 std::unique_ptr<Machine> windowed_machine(const engine::GameData& data, engine::Input* keys,
                                           const WindowSettings& settings, std::string& error);
 
