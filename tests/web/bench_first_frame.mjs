@@ -3,14 +3,17 @@
 // slowed four times, from the navigation's start to the game's first frame, in a fresh browser
 // context each time (nothing cached, so the files come over the loopback) and again with the
 // page's files already kept by its service worker. Prints the median and the slowest of RUNS.
-//   node bench_first_frame.mjs WEB_DIR [RUNS]     (DRIFTMARK_BENCH_MUTE=1: without the sound)
+// Given several builds' pages, it loads them in turns, a run of each after the other, so that a
+// shared machine's changing load weighs on them alike.
+//   node bench_first_frame.mjs WEB_DIR... [RUNS]     (DRIFTMARK_BENCH_MUTE=1: without the sound)
 import { launch, serve } from './lib.mjs';
 
-const dir = process.argv[2];
-const runs = Number(process.argv[3] || 7);
+const args = process.argv.slice(2);
+const runs = /^\d+$/.test(args.at(-1)) && args.length > 1 ? Number(args.pop()) : 7;
+const dirs = args;
 // With the sound (as a player has it: the mixer opens and decodes the sounds), or ?mute=1.
 const query = process.env.DRIFTMARK_BENCH_MUTE ? '?mute=1' : '?';
-const server = await serve(dir);
+const servers = await Promise.all(dirs.map((dir) => serve(dir)));
 const browser = await launch();
 
 async function firstFrame(page, url) {
@@ -20,23 +23,29 @@ async function firstFrame(page, url) {
   return page.evaluate(() => window.driftmarkStats.firstFrame);
 }
 
-const cold = [], warm = [];
+const times = dirs.map(() => ({ cold: [], warm: [] }));
 for (let i = 0; i < runs; ++i) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
-    hasTouch: true });
-  const cdp = await page.createCDPSession();
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  cold.push(await firstFrame(page, server.url + query));
-  await page.evaluate(() => window.driftmarkOffline);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
-  warm.push(await firstFrame(page, server.url + query + '&seed=2'));
-  await context.close();
+  for (const [k, server] of servers.entries()) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+      hasTouch: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    times[k].cold.push(await firstFrame(page, server.url + query));
+    await page.evaluate(() => window.driftmarkOffline);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null,
+      { timeout: 30000 });
+    times[k].warm.push(await firstFrame(page, server.url + query + '&seed=2'));
+    await context.close();
+  }
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const show = (xs) => `median ${median(xs).toFixed(0)} ms, slowest ${Math.max(...xs).toFixed(0)} ms`;
-console.log(`first frame, 4x CPU throttling, 390x844: first visit ${show(cold)}; ` +
-  `next visit ${show(warm)} (${runs} runs)`);
+for (const [k, dir] of dirs.entries()) {
+  console.log(`${dirs.length > 1 ? dir + ': ' : ''}first frame, 4x CPU throttling, 390x844: ` +
+    `first visit ${show(times[k].cold)}; next visit ${show(times[k].warm)} (${runs} runs)`);
+}
 await browser.close();
-await server.close();
+for (const server of servers)
+  await server.close();
