@@ -39,11 +39,14 @@ std::int64_t to_pixel(double v) {
   return static_cast<std::int64_t>(round_half_even(v));
 }
 
-// An edge that rounds to a whole pixel strictly above INT32_MIN and at most INT32_MAX, the range
-// of a narrow box (ties go to even: -2147483647.5 rounds to INT32_MIN, 2147483647.5 beyond
-// INT32_MAX). NaN does not fit.
-bool fits_narrow(double v) {
-  return v > -2147483647.5 && v < 2147483647.5;
+// An edge that rounds to a whole pixel strictly above INT32_MIN, and one that rounds to at most
+// INT32_MAX: the range of a narrow box (ties go to even: -2147483647.5 rounds to INT32_MIN,
+// 2147483647.5 beyond INT32_MAX). NaN is neither.
+bool above_narrow(double v) {
+  return v > -2147483647.5;
+}
+bool below_narrow(double v) {
+  return v < 2147483647.5;
 }
 
 // Such an edge rounded to a whole pixel, to nearest with ties to even, without a conversion
@@ -192,17 +195,19 @@ DRIFTMARK_ALWAYS_INLINE int Engine::narrow_box_at(const MaskEdges& m, const Inst
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&box), edges);
   return _mm_movemask_epi8(_mm_cmpeq_epi32(edges, _mm_set1_epi32(INT32_MIN)));
 #else
-  // The edges of box_at where they fit: rounding keeps the order, so they are ordered first.
+  // The edges of box_at where they fit: rounding keeps the order, so they are ordered first,
+  // and then only the first edge of each side can be too low, the second too high. A NaN is not
+  // swapped, and fails its own test wherever it is.
   const double x = inst.x, y = inst.y;
   const double sx = inst.image_xscale, sy = inst.image_yscale;
   double l = x + m.left * sx, r = x + m.right * sx;
   double t = y + m.top * sy, b = y + m.bottom * sy;
-  if (!(fits_narrow(l) && fits_narrow(r) && fits_narrow(t) && fits_narrow(b)))
-    return 1;
   if (l > r)
     std::swap(l, r);  // a negative scale mirrors the box
   if (t > b)
     std::swap(t, b);
+  if (!(above_narrow(l) && below_narrow(r) && above_narrow(t) && below_narrow(b)))
+    return 1;
   box = {narrow_pixel(l), narrow_pixel(t), narrow_pixel(r), narrow_pixel(b)};
   return 0;
 #endif
