@@ -144,11 +144,14 @@ TEST(PlayerEasing, MergeColorMixesEachChannelInSinglePrecisionTiesToEven) {
   };
   const Case cases[] = {
       {153, 128, 0.1, 150},  // 150.5 in single precision (150.50000000000003 in double)
-      {173, 128, 0.1, 168}, {0, 5, 0.5, 2},  // ties go to the even neighbour
-      {0, 3, 0.5, 2},       {255, 0, 0.3, 178}, {0, 128, 0.1, 13},
+      {173, 128, 0.1, 168},  {0, 5, 0.5, 2},  // ties go to the even neighbour
+      {0, 3, 0.5, 2},        {255, 0, 0.3, 178}, {0, 128, 0.1, 13},
       {124, 128, 0.1, 124},  // the focus tint's resting point: 124.4 stays 124
       {4, 0, 0.1, 4},        // and the normal one's: 3.6 rounds back up to 4
-      {0, 255, 1, 255},     {77, 200, 0, 77},
+      {0, 255, 1, 255},      {77, 200, 0, 77},   {0, 255, 1.5, 255},
+      {255, 0, 1.5, 0},       // -127.5, and 382.5 before it: held to a byte
+      {0, 255, -0.001, 0},    // -0.255, which rounds to -0
+      {255, 0, -0.002, 255},  // 255.51
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.b));

@@ -2,8 +2,8 @@
 // Colours are 24-bit integers: red in the low byte, green in the middle byte, blue in the high
 // byte.
 
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -32,13 +32,20 @@ constexpr Colour make_colour(int r, int g, int b) {
 inline Colour merge_color(Colour c1, Colour c2, double amount) {
   const float t = static_cast<float>(amount);
   auto channel = [t](int a, int b) {
-    const float mixed = static_cast<float>(a) * (1.0f - t) + static_cast<float>(b) * t;
-    float r = std::nearbyint(mixed);
-    if (!(r >= 0.0f))
-      r = 0.0f;  // also catches NaN
-    if (r > 255.0f)
-      r = 255.0f;
-    return static_cast<int>(r);
+    float mixed = static_cast<float>(a) * (1.0f - t) + static_cast<float>(b) * t;
+    // Held to a byte before rounding, which gives the same ends: below -0.5 and above 255.5 round
+    // beyond the byte anyway, and what lies between rounds to 0 or 255.
+    if (!(mixed >= 0.0f))
+      mixed = 0.0f;  // also catches NaN
+    if (mixed > 255.0f)
+      mixed = 255.0f;
+    // Rounded by adding 2^23, where a float's last bit is the units: the addition itself rounds,
+    // to nearest with ties to even, and the low byte of the sum's bits is the channel. Neither a
+    // library call nor a conversion to int (which WebAssembly tests for a trap).
+    const float sum = mixed + 8388608.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    return static_cast<int>(bits & 0xFFu);
   };
   return make_colour(channel(colour_red(c1), colour_red(c2)),
                      channel(colour_green(c1), colour_green(c2)),
