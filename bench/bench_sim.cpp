@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 
+#include "app/files.hpp"
 #include "app/input_script.hpp"
 #include "app/trace.hpp"
 #include "content/game_data.hpp"
@@ -90,23 +90,21 @@ void BM_PlacedLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacedLines)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+// With the trace as the game writes it: each line from the one before, in blocks, to /dev/null.
 void BM_FramesWithTrace(benchmark::State& state) {
   HeadlessGame g(1);
-  std::string line;  // reused, as the trace writer reuses its buffer
-  std::size_t bytes = 0;
-  std::optional<app::TraceFormat> format;
-  g.game.on_frame_end = [&](const engine::Engine& e) {
-    if (!format)
-      format.emplace(e.table());
-    line.clear();
-    app::append_trace_line(line, e, *format);
-    bytes += line.size();
-  };
+  app::OutputFile file;
+  std::string error;
+  if (!file.open("/dev/null", error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  app::TraceWriter writer(file);
+  g.game.on_frame_end = [&writer](const engine::Engine& e) { writer.write(e); };
   for (auto _ : state)
     g.frame();
-  benchmark::DoNotOptimize(bytes);
+  writer.flush();
   state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

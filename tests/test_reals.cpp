@@ -156,7 +156,8 @@ TEST(Reals, TraceNumbersReadBackAsTheSameDouble) {
 #if defined(__cpp_lib_to_chars)
 // Where the C++ library has floating-point to_chars (the format the trace has always had), the
 // trace writes its bytes, and the web's build, which has none, writes the same from
-// double-conversion's digits: over doubles of every exponent and the sums the game's timers make.
+// double-conversion's digits: over doubles of every exponent, the sums the game's timers make,
+// whole numbers and floats.
 TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
   const auto expected = [](double v) {
     char buf[64];
@@ -182,6 +183,24 @@ TEST(Reals, TheTracePrintsWhatFloatingPointToCharsPrints) {
       ASSERT_EQ(trace_number(v), expected(v)) << i;
       ASSERT_EQ(portable_number(v), expected(v)) << i;
     }
+  }
+  // Whole numbers of every length and either sign, at each power of ten and beside it.
+  for (double p = 1; p <= 1e17; p *= 10) {
+    for (const double v : {p - 1, p, p + 1, p * 3 + 0.5, -p, -(p - 1), -(p * 7)}) {
+      ASSERT_EQ(trace_number(v), expected(v)) << v;
+      ASSERT_EQ(portable_number(v), expected(v)) << v;
+    }
+  }
+  // Floats, as positions and speeds are kept, made doubles: mostly 17 digits, the point
+  // anywhere in them.
+  for (int i = 0; i < 100000; ++i) {
+    const float f = static_cast<float>(bits.next_real(2000.0) - 1000.0) *
+                    static_cast<float>(i % 3 == 0   ? 1e-3
+                                       : i % 3 == 1 ? 1
+                                                    : 1e4);
+    const double v = f;
+    ASSERT_EQ(trace_number(v), expected(v)) << i;
+    ASSERT_EQ(portable_number(v), expected(v)) << i;
   }
 }
 #endif

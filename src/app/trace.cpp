@@ -21,8 +21,10 @@ namespace {
 
 // The longest number: a sign, "0.", 3xx zeros are never chosen over the exponent form, so at most
 // 17 digits, a point, and "e-308": 25 characters; a plainly written whole number up to 10^23 has
-// at most 23 digits and a sign.
-constexpr std::size_t kNumberRoom = 32;
+// at most 23 digits and a sign. A number's text is kept in 32 bytes, and writing one may write
+// garbage past its end up to 48 bytes from its start (put_shortest's fixed-size copies).
+constexpr std::size_t kNumberText = 32;
+constexpr std::size_t kNumberRoom = 48;
 
 char* put(char* p, const char* s, std::size_t n) {
   std::memcpy(p, s, n);
@@ -32,10 +34,17 @@ char* put(char* p, const char* s, std::size_t n) {
 // NaN and the infinities as null (JSON has neither), whole numbers as integers ("100000", not
 // "1e+05"); nullptr for any other number.
 char* put_null_or_whole(char* p, double v) {
+  // A whole number below 10^15 is its integer's text (-0 too: "0"); the test is false for NaN.
+  if (std::fabs(v) < 1e15) {
+    const auto whole = static_cast<std::int64_t>(v);
+    if (static_cast<double>(whole) != v)
+      return nullptr;
+    if (whole < 0)
+      *p++ = '-';
+    return put_integer_digits(p, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
+  }
   if (!std::isfinite(v))
     return put(p, "null", 4);
-  if (v == std::trunc(v) && std::fabs(v) < 1e15)
-    return std::to_chars(p, p + kNumberRoom, static_cast<long long>(v)).ptr;
   return nullptr;
 }
 
@@ -45,7 +54,7 @@ char* put_null_or_whole(char* p, double v) {
 // (the room a number is given), and the end set by its size. A frame of the shipped room writes
 // about 100 numbers, 43 of them different: in 1,024 places two of them seldom share one.
 struct Written {
-  char text[kNumberRoom];
+  char text[kNumberText];
   std::uint64_t bits;
   std::uint32_t size;  // 0: empty
 };
@@ -60,7 +69,7 @@ inline char* put_number(char* p, double v) {
   std::memcpy(&bits, &v, sizeof bits);
   Written& w = written[(bits * 0x9E3779B97F4A7C15u) >> 54];
   if (w.bits == bits && w.size != 0) {
-    std::memcpy(p, w.text, kNumberRoom);
+    std::memcpy(p, w.text, kNumberText);
     return p + w.size;
   }
   return put_new_number(p, v, w, bits);
@@ -74,7 +83,7 @@ inline char* put_number(char* p, double v) {
     end = put_shortest(p, v);
   w.bits = bits;
   w.size = static_cast<std::uint32_t>(end - p);
-  std::memcpy(w.text, p, kNumberRoom);
+  std::memcpy(w.text, p, kNumberText);
   return end;
 }
 
@@ -109,12 +118,6 @@ std::string json_string(const std::string& s) {
   return out;
 }
 
-// A literal, then a number: ,"x":1.5
-template <std::size_t N>
-char* put_field(char* p, const char (&literal)[N], double v) {
-  return put_number(put(p, literal, N - 1), v);
-}
-
 // What a piece may be copied past its end by, and its text read past its end: a piece is copied
 // sixteen bytes at a time.
 constexpr std::size_t kPieceSlack = 16;
@@ -127,26 +130,27 @@ inline char* put_piece(char* p, const char* from, const char* to) {
   return p + (to - from);
 }
 
-// One instance's object: {"id":100001,"object":"obj_player","x":319,...,"vars":{"spee":2}}
-char* put_instance(char* p, const TraceFormat::Object& format, const engine::ObjectEvents& ev,
-                   const engine::Instance& i) {
-  const char* text = format.text.data();
-  const std::uint32_t* end = format.ends.data();
-  p = put_field(p, "{\"id\":", static_cast<double>(i.id));
-  p = put_number(put_piece(p, text, text + end[0]), i.x);
-  p = put_field(p, ",\"y\":", i.y);
-  p = put_field(p, ",\"hspeed\":", i.hspeed);
-  p = put_field(p, ",\"vspeed\":", i.vspeed);
-  p = put_field(p, ",\"image_xscale\":", i.image_xscale);
-  p = put_field(p, ",\"image_yscale\":", i.image_yscale);
-  p = put_field(p, ",\"image_blend\":", i.image_blend);
-  p = put_field(p, ",\"alarm0\":", i.alarm[0]);
-  p = put_field(p, ",\"depth\":", i.depth);
-  for (const engine::VarField& f : ev.vars) {
-    p = put_number(put_piece(p, text + end[0], text + end[1]), f.get(i));
-    ++end;
-  }
-  return put_piece(p, text + end[0], text + end[1]);
+// A number's bits as a key: the same key, the same text. The field's own bits, before it is made a
+// double: a float's 32, an integer's own.
+inline std::uint64_t key_of(const double& v) {
+  // By memcpy: emscripten's C++ library (libc++ 13) has no std::bit_cast.
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+inline std::uint64_t key_of(const float& v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+inline std::uint64_t key_of(std::int32_t v) {
+  return static_cast<std::uint32_t>(v);
+}
+inline std::uint64_t key_of(std::int64_t v) {
+  return static_cast<std::uint64_t>(v);
+}
+inline std::uint64_t key_of(std::uint64_t v) {
+  return v;
 }
 
 // The most the line's head takes: its literals, three numbers and the sounds' names.
@@ -157,36 +161,208 @@ std::size_t head_room(const engine::Engine& e) {
   return n;
 }
 
-char* put_head(char* p, const engine::Engine& e) {
-  p = put_field(p, "{\"frame\":", static_cast<double>(e.frame()));
-  p = put_field(p, ",\"speed\":", e.speed());
-  if (e.fullscreen())
-    p = put(p, ",\"fullscreen\":true", 18);
-  else
-    p = put(p, ",\"fullscreen\":false", 19);
-  p = put_field(p, ",\"stam\":", e.globals().stam);
-  p = put(p, ",\"sounds\":[", 11);
-  bool first = true;
-  for (int sound : e.sounds_started()) {
-    if (!first)
-      *p++ = ',';
-    first = false;
-    p = put_string(p, e.data().sounds[static_cast<std::size_t>(sound)].name);
+// The parts of a line in order, the one place that says what a line holds: a writer W takes
+// literals (`lit`), an object's pieces (`piece`), numbers with their keys (`num`) and the head's
+// sounds (`sounds`).
+
+// One instance's object: {"id":100001,"object":"obj_player","x":319,...,"vars":{"spee":2}}
+template <class W>
+inline void instance_parts(W& w, const TraceFormat::Object& format, const engine::ObjectEvents& ev,
+                           const engine::Instance& i) {
+  const char* text = format.text.data();
+  const std::uint32_t* end = format.ends.data();
+  w.lit("{\"id\":");
+  w.num(i.id);
+  w.piece(text, text + end[0]);
+  w.num(i.x);
+  w.lit(",\"y\":");
+  w.num(i.y);
+  w.lit(",\"hspeed\":");
+  w.num(i.hspeed);
+  w.lit(",\"vspeed\":");
+  w.num(i.vspeed);
+  w.lit(",\"image_xscale\":");
+  w.num(i.image_xscale);
+  w.lit(",\"image_yscale\":");
+  w.num(i.image_yscale);
+  w.lit(",\"image_blend\":");
+  w.num(i.image_blend);
+  w.lit(",\"alarm0\":");
+  w.num(i.alarm[0]);
+  w.lit(",\"depth\":");
+  w.num(i.depth);
+  for (const engine::VarField& f : ev.vars) {
+    w.piece(text + end[0], text + end[1]);
+    w.num(f.get(i));
+    ++end;
   }
-  p = put(p, "],\"change\":", 11);
+  w.piece(text + end[0], text + end[1]);
+}
+
+// The line's head, to the instances' opening bracket.
+template <class W>
+inline void head_parts(W& w, const engine::Engine& e) {
+  w.lit("{\"frame\":");
+  w.num(e.frame());
+  w.lit(",\"speed\":");
+  w.num(e.speed());
+  if (e.fullscreen())
+    w.lit(",\"fullscreen\":true");
+  else
+    w.lit(",\"fullscreen\":false");
+  w.lit(",\"stam\":");
+  w.num(e.globals().stam);
+  w.lit(",\"sounds\":[");
+  w.sounds(e);
+  w.lit("],\"change\":");
   switch (e.change()) {
     case engine::Change::none:
-      p = put(p, "null", 4);
+      w.lit("null");
       break;
     case engine::Change::restart:
-      p = put(p, "\"restart\"", 9);
+      w.lit("\"restart\"");
       break;
     case engine::Change::end:
-      p = put(p, "\"end\"", 5);
+      w.lit("\"end\"");
       break;
   }
-  return put(p, ",\"instances\":[", 14);
+  w.lit(",\"instances\":[");
 }
+
+// The whole line: the head, then the live instances in the order the engine serves them (by
+// object, then by creation). False where the writer stops (a line that cannot follow the last).
+template <class W>
+inline bool line_parts(W& w, const engine::Engine& e, const TraceFormat& format) {
+  head_parts(w, e);
+  bool first = true;
+  const engine::ObjectTable& table = e.table();
+  for (std::size_t o = 0; o < table.size(); ++o) {
+    for (const engine::Instance* i : e.instances_of(static_cast<int>(o))) {
+      if (i->destroyed)
+        continue;
+      if (!first)
+        w.lit(",");
+      first = false;
+      if (!w.instance(static_cast<int>(o)))
+        return false;
+      instance_parts(w, format.object(o), table[o], *i);
+    }
+  }
+  w.lit("]}\n");
+  return w.end();
+}
+
+// Writes a line's parts at p.
+struct PlainWriter {
+  char* p;
+
+  template <std::size_t N>
+  void lit(const char (&literal)[N]) {
+    p = put(p, literal, N - 1);
+  }
+  void piece(const char* from, const char* to) { p = put_piece(p, from, to); }
+  template <class T>
+  void num(const T& v) {
+    p = put_number(p, static_cast<double>(v));
+  }
+  bool instance(int) { return true; }
+  bool end() { return true; }
+  void sounds(const engine::Engine& e) {
+    bool first = true;
+    for (int sound : e.sounds_started()) {
+      if (!first)
+        *p++ = ',';
+      first = false;
+      p = put_string(p, e.data().sounds[static_cast<std::size_t>(sound)].name);
+    }
+  }
+};
+
+// The same, keeping each number's key and place in the line for the next line to start from.
+struct RecordingWriter : PlainWriter {
+  const char* line;
+  std::vector<TraceLines::Number>& numbers;
+  std::vector<int>& objects;
+
+  bool instance(int object) {
+    objects.push_back(object);
+    return true;
+  }
+
+  template <class T>
+  void num(const T& v) {
+    char* q = put_number(p, static_cast<double>(v));
+    numbers.push_back(
+        {key_of(v), static_cast<std::uint32_t>(p - line), static_cast<std::uint32_t>(q - p)});
+    p = q;
+  }
+};
+
+// Copies the run of n bytes at s, 32 bytes at a time up to 128 (most runs between two numbers
+// that changed are shorter: no call), so that as much as 31 bytes past each end may be read and
+// written; a line's room leaves more than that after it (the head's room alone does).
+inline char* put_run(char* p, const char* s, std::uint32_t n) {
+  if (n > 128)
+    return put(p, s, n);
+  for (std::uint32_t k = 0; k < n; k += 32) {
+    std::memcpy(p + k, s + k, 16);
+    std::memcpy(p + k + 16, s + k + 16, 16);
+  }
+  return p + n;
+}
+
+// A line whose literals are the last line's: the last line's text is copied up to each number
+// that differs, which is written in its place. Each number's place moves by what the numbers
+// before it grew or shrank by.
+struct ChangesWriter {
+  // What a differing number moves on: kept in the caller's registers between them, so the few
+  // instructions of a number that is as it was touch no memory but its record.
+  struct Place {
+    char* p;
+    std::uint32_t from;   // what of the last line is not yet copied
+    std::uint32_t shift;  // where the line stands against the last one (modulo 2^32)
+  };
+  Place at;
+  const char* line;
+  const char* last;  // the last line
+  std::uint32_t last_size;
+  TraceLines::Number* number;  // the next number's record
+  const int* object;           // the next instance's object in the last line
+  const int* objects_end;
+
+  template <std::size_t N>
+  void lit(const char (&)[N]) {}
+  void piece(const char*, const char*) {}
+  void sounds(const engine::Engine&) {}
+  bool instance(int o) { return object != objects_end && *object++ == o; }
+  // The rest of the last line, once every instance had its place there.
+  bool end() {
+    if (object != objects_end)
+      return false;
+    at.p = put(at.p, last + at.from, last_size - at.from);
+    return true;
+  }
+  template <class T>
+  void num(const T& v) {
+    TraceLines::Number& n = *number++;
+    const std::uint64_t key = key_of(v);
+    if (n.key == key) [[likely]]
+      n.at += at.shift;
+    else
+      at = changed(at, n, key, static_cast<double>(v), line, last);
+  }
+  // A number that differs from the last line's (out of line: the common case above is a few
+  // instructions, inlined at each field).
+  [[gnu::noinline]] static Place changed(Place at, TraceLines::Number& n, std::uint64_t key,
+                                         double v, const char* line, const char* last) {
+    char* p = put_run(at.p, last + at.from, n.at - at.from);
+    char* q = put_number(p, v);
+    const auto size = static_cast<std::uint32_t>(q - p);
+    const Place next{q, n.at + n.size, at.shift + size - n.size};
+    n = {key, static_cast<std::uint32_t>(p - line), size};
+    return next;
+  }
+};
 
 }  // namespace
 
@@ -221,21 +397,35 @@ std::size_t TraceFormat::line_room(const engine::Engine& e) const {
 }
 
 char* TraceFormat::put_line(char* p, const engine::Engine& e) const {
-  p = put_head(p, e);
-  bool first = true;
-  // The live instances in the order the engine serves them: by object, then by creation.
-  for (std::size_t o = 0; o < objects_.size(); ++o) {
-    const engine::ObjectEvents& ev = e.table()[o];
-    for (const engine::Instance* i : e.instances_of(static_cast<int>(o))) {
-      if (i->destroyed)
-        continue;
-      if (!first)
-        *p++ = ',';
-      first = false;
-      p = put_instance(p, objects_[o], ev, *i);
-    }
+  PlainWriter w{p};
+  line_parts(w, e, *this);
+  return w.p;
+}
+
+char* TraceLines::put_line(char* p, const engine::Engine& e, const TraceFormat& format,
+                           const char* last, std::size_t last_size) {
+  // The literals are the last line's where the head's are and the instances are of the same
+  // objects in the same order.
+  if (last != nullptr && e.fullscreen() == fullscreen_ && e.change() == change_ &&
+      e.sounds_started() == sounds_) {
+    ChangesWriter w{{p, 0, 0},
+                    p,
+                    last,
+                    static_cast<std::uint32_t>(last_size),
+                    numbers_.data(),
+                    objects_.data(),
+                    objects_.data() + objects_.size()};
+    if (line_parts(w, e, format))
+      return w.at.p;
   }
-  return put(p, "]}\n", 3);
+  numbers_.clear();
+  objects_.clear();
+  fullscreen_ = e.fullscreen();
+  change_ = e.change();
+  sounds_ = e.sounds_started();
+  RecordingWriter w{{p}, p, numbers_, objects_};
+  line_parts(w, e, format);
+  return w.p;
 }
 
 void append_number(std::string& out, double v) {
@@ -301,14 +491,22 @@ std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch) {
 void TraceWriter::write(const engine::Engine& engine) {
   if (failed_)
     return;
-  if (!format_ || !format_->of(engine.table()))
+  if (!format_ || !format_->of(engine.table())) {
     format_.emplace(engine.table());
+    last_size_ = 0;
+  }
   // The buffer keeps its size, so that making room does not fill it; used_ is what it holds.
+  std::string& buffer = buffers_[current_];
   const std::size_t room = format_->line_room(engine);
-  if (used_ + room > buffer_.size())
-    buffer_.resize(used_ + room + kFlushAt);
-  used_ =
-      static_cast<std::size_t>(format_->put_line(buffer_.data() + used_, engine) - buffer_.data());
+  if (used_ + room > buffer.size())
+    buffer.resize(used_ + room + kFlushAt);
+  char* at = buffer.data() + used_;
+  const char* last = last_size_ == 0 ? nullptr : buffers_[last_buffer_].data() + last_at_;
+  const char* end = lines_.put_line(at, engine, *format_, last, last_size_);
+  last_buffer_ = current_;
+  last_at_ = used_;
+  last_size_ = static_cast<std::size_t>(end - at);
+  used_ += last_size_;
   // The first line is written at once: a sign, to whoever watches the file, that the game runs.
   if (used_ > kFlushAt || !begun_) {
     begun_ = true;
@@ -318,8 +516,10 @@ void TraceWriter::write(const engine::Engine& engine) {
 
 bool TraceWriter::flush() {
   if (!failed_)
-    failed_ = !out_.write(std::string_view(buffer_.data(), used_), error_);
+    failed_ = !out_.write(std::string_view(buffers_[current_].data(), used_), error_);
+  // The last line stays where it is, and the next ones go into the other buffer.
   used_ = 0;
+  current_ ^= 1;
   return !failed_;
 }
 

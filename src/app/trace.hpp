@@ -47,10 +47,37 @@ class TraceFormat {
     std::vector<std::uint32_t> ends;  // where each piece ends in text
     std::size_t room = 0;             // the most one of its instances takes
   };
+  const Object& object(std::size_t index) const { return objects_[index]; }
 
  private:
   const engine::ObjectTable* table_;
   std::vector<Object> objects_;
+};
+
+// Frames' lines one after another, each from the last where it can be: where the frame has the
+// head's literals of the last (the same window mode, sounds and room change) and instances of the
+// same objects in the same order, the line is the last one's text with the numbers that differ
+// written in their places. Most of a frame's numbers are as they were in the frame before.
+class TraceLines {
+ public:
+  // The frame's line at p, which has format.line_room(engine) bytes: the end of what was written.
+  // `last` is the last line this wrote (last_size bytes, as it was written, nowhere in the new
+  // line's room), or null to write the line whole.
+  char* put_line(char* p, const engine::Engine& engine, const TraceFormat& format, const char* last,
+                 std::size_t last_size);
+
+  // A number of the last line: its key (its field's bits), and where its text stands in the line.
+  struct Number {
+    std::uint64_t key;
+    std::uint32_t at, size;
+  };
+
+ private:
+  std::vector<Number> numbers_;  // the last line's, in order
+  std::vector<int> objects_;     // the object of each instance of the last line
+  std::vector<int> sounds_;
+  bool fullscreen_ = false;
+  engine::Change change_ = engine::Change::none;
 };
 
 // Appends the frame's line, newline included; without a format, one is made for the line.
@@ -81,8 +108,15 @@ class TraceWriter {
   static constexpr std::size_t kFlushAt = 1u << 16;
   OutputFile& out_;
   std::optional<TraceFormat> format_;
-  std::string buffer_;
+  TraceLines lines_;
+  // Lines are written into one buffer until it is flushed, then into the other, so that the last
+  // line is always whole in one of them.
+  std::string buffers_[2];
+  int current_ = 0;
   std::size_t used_ = 0;
+  // The last line written: its buffer and where it stands there (no line: last_size_ 0).
+  int last_buffer_ = 0;
+  std::size_t last_at_ = 0, last_size_ = 0;
   bool begun_ = false;  // the first frame's line is written
   bool failed_ = false;
   std::string error_;
