@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "app/shortest.hpp"
 
@@ -143,6 +144,23 @@ inline std::uint64_t key_of(std::int64_t v) {
 }
 inline std::uint64_t key_of(std::uint64_t v) {
   return v;
+}
+
+// The value a key was made from.
+template <class T>
+inline T from_key(std::uint64_t key) {
+  if constexpr (std::is_same_v<T, double>) {
+    double v;
+    std::memcpy(&v, &key, sizeof v);
+    return v;
+  } else if constexpr (std::is_same_v<T, float>) {
+    const auto bits = static_cast<std::uint32_t>(key);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  } else {
+    return static_cast<T>(key);
+  }
 }
 
 // The most the line's head takes: its literals, three numbers and the sounds' names.
@@ -315,7 +333,6 @@ struct ChangesWriter {
     std::uint32_t shift;  // where the line stands against the last one (modulo 2^32)
   };
   Place at;
-  const char* line;
   const char* last;  // the last line
   std::uint32_t last_size;
   TraceLines::Number* number;  // the next number's record
@@ -341,17 +358,20 @@ struct ChangesWriter {
     if (n.key == key) [[likely]]
       n.at += at.shift;
     else
-      at = changed(at, n, key, static_cast<double>(v), line, last);
+      at = changed<T>(at, n, key, last);
   }
   // A number that differs from the last line's (out of line: the common case above is a few
-  // instructions, inlined at each field).
+  // instructions, inlined at each field; the value is made again from its key there, so that
+  // nothing is made of it here).
+  template <class T>
   [[gnu::noinline]] static Place changed(Place at, TraceLines::Number& n, std::uint64_t key,
-                                         double v, const char* line, const char* last) {
+                                         const char* last) {
     char* p = put_run(at.p, last + at.from, n.at - at.from);
-    char* q = put_number(p, v);
+    char* q = put_number(p, static_cast<double>(from_key<T>(key)));
     const auto size = static_cast<std::uint32_t>(q - p);
     const Place next{q, n.at + n.size, at.shift + size - n.size};
-    n = {key, static_cast<std::uint32_t>(p - line), size};
+    // Where p stands in the new line: n.at in the last one, moved by the shift so far.
+    n = {key, n.at + at.shift, size};
     return next;
   }
 };
@@ -401,7 +421,6 @@ char* TraceLines::put_line(char* p, const engine::Engine& e, const TraceFormat& 
   if (last != nullptr && e.fullscreen() == fullscreen_ && e.change() == change_ &&
       e.sounds_started() == sounds_) {
     ChangesWriter w{{p, 0, 0},
-                    p,
                     last,
                     static_cast<std::uint32_t>(last_size),
                     numbers_.data(),
