@@ -1,83 +1,18 @@
 #include "app/trace.hpp"
 
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#include "app/shortest.hpp"
+#include "app/trace_number.hpp"
 
 namespace app {
 
 namespace {
 
-// The longest number: a sign, "0.", 3xx zeros are never chosen over the exponent form, so at most
-// 17 digits, a point, and "e-308": 25 characters; a plainly written whole number up to 10^23 has
-// at most 23 digits and a sign. A number's text is kept in 32 bytes, and writing one may write
-// garbage past its end up to 48 bytes from its start (put_shortest's fixed-size copies).
-constexpr std::size_t kNumberText = 32;
-constexpr std::size_t kNumberRoom = 48;
-
 char* put(char* p, const char* s, std::size_t n) {
   std::memcpy(p, s, n);
   return p + n;
-}
-
-// NaN and the infinities as null (JSON has neither), whole numbers as integers ("100000", not
-// "1e+05"); nullptr for any other number.
-char* put_null_or_whole(char* p, double v) {
-  // A whole number below 10^15 is its integer's text (-0 too: "0"); the test is false for NaN.
-  if (std::fabs(v) < 1e15) {
-    const auto whole = static_cast<std::int64_t>(v);
-    if (static_cast<double>(whole) != v)
-      return nullptr;
-    if (whole < 0)
-      *p++ = '-';
-    return put_integer_digits(p, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
-  }
-  if (!std::isfinite(v))
-    return put(p, "null", 4);
-  return nullptr;
-}
-
-// The last numbers written, by their bits, with their text: most of a frame's numbers (ids,
-// depths, colours, a line's growth step, a scale that has settled) are the same as in the frame
-// before, and writing a number is most of a line's cost. The text is copied whole, all 32 bytes
-// (the room a number is given), and the end set by its size. A frame of the shipped room writes
-// about 100 numbers, 43 of them different: in 1,024 places two of them seldom share one.
-struct Written {
-  char text[kNumberText];
-  std::uint64_t bits;
-  std::uint32_t size;  // 0: empty
-};
-thread_local std::array<Written, 1024> written{};
-
-char* put_new_number(char* p, double v, Written& w, std::uint64_t bits);
-
-// Writes v at p, which has room for kNumberRoom characters.
-inline char* put_number(char* p, double v) {
-  // The double's bits, by memcpy: emscripten's C++ library (libc++ 13) has no std::bit_cast.
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  Written& w = written[(bits * 0x9E3779B97F4A7C15u) >> 54];
-  if (w.bits == bits && w.size != 0) {
-    std::memcpy(p, w.text, kNumberText);
-    return p + w.size;
-  }
-  return put_new_number(p, v, w, bits);
-}
-
-// A number not among the last ones written (kept out of line, so that the common case above is
-// a few instructions wherever it is inlined).
-[[gnu::noinline]] char* put_new_number(char* p, double v, Written& w, std::uint64_t bits) {
-  char* end = put_null_or_whole(p, v);
-  if (end == nullptr)
-    end = put_shortest(p, v);
-  w.bits = bits;
-  w.size = static_cast<std::uint32_t>(end - p);
-  std::memcpy(w.text, p, kNumberText);
-  return end;
 }
 
 // The most a JSON string of s takes: its quotes, and six characters for each of its own.
@@ -165,7 +100,7 @@ inline T from_key(std::uint64_t key) {
 
 // The most the line's head takes: its literals, three numbers and the sounds' names.
 std::size_t head_room(const engine::Engine& e) {
-  std::size_t n = 128 + 3 * kNumberRoom;
+  std::size_t n = 128 + 3 * trace_number::kRoom;
   for (int sound : e.sounds_started())
     n += string_room(e.data().sounds[static_cast<std::size_t>(sound)].name) + 1;
   return n;
@@ -273,7 +208,7 @@ struct PlainWriter {
   void piece(const char* from, const char* to) { p = put_piece(p, from, to); }
   template <class T>
   void num(const T& v) {
-    p = put_number(p, static_cast<double>(v));
+    p = trace_number::put(p, static_cast<double>(v));
   }
   bool instance(int) { return true; }
   bool end() { return true; }
@@ -301,7 +236,7 @@ struct RecordingWriter : PlainWriter {
 
   template <class T>
   void num(const T& v) {
-    char* q = put_number(p, static_cast<double>(v));
+    char* q = trace_number::put(p, static_cast<double>(v));
     numbers.push_back(
         {key_of(v), static_cast<std::uint32_t>(p - line), static_cast<std::uint32_t>(q - p)});
     p = q;
@@ -367,7 +302,7 @@ struct ChangesWriter {
   [[gnu::noinline]] static Place changed(Place at, TraceLines::Number& n, std::uint64_t key,
                                          const char* last) {
     char* p = put_run(at.p, last + at.from, n.at - at.from);
-    char* q = put_number(p, static_cast<double>(from_key<T>(key)));
+    char* q = trace_number::put(p, static_cast<double>(from_key<T>(key)));
     const auto size = static_cast<std::uint32_t>(q - p);
     const Place next{q, n.at + n.size, at.shift + size - n.size};
     // Where p stands in the new line: n.at in the last one, moved by the shift so far.
@@ -396,7 +331,7 @@ TraceFormat::TraceFormat(const engine::ObjectTable& table) : table_(&table) {
     }
     // The literals of put_instance (under 120 characters) and the comma before, the pieces, the
     // numbers, and what the last piece is copied past its end by.
-    o.room = 128 + o.text.size() + (10 + ev.vars.size()) * kNumberRoom + kPieceSlack;
+    o.room = 128 + o.text.size() + (10 + ev.vars.size()) * trace_number::kRoom + kPieceSlack;
     o.text.append(kPieceSlack, '\0');
   }
 }
@@ -437,21 +372,6 @@ char* TraceLines::put_line(char* p, const engine::Engine& e, const TraceFormat& 
   RecordingWriter w{{p}, p, numbers_, objects_};
   line_parts(w, e, format);
   return w.p;
-}
-
-void append_number(std::string& out, double v) {
-  const std::size_t at = out.size();
-  out.resize(at + kNumberRoom);
-  out.resize(static_cast<std::size_t>(put_number(out.data() + at, v) - out.data()));
-}
-
-void append_number_portable(std::string& out, double v) {
-  const std::size_t at = out.size();
-  out.resize(at + kNumberRoom);
-  char* p = out.data() + at;
-  char* end = put_null_or_whole(p, v);
-  end = end != nullptr ? end : put_shortest_portable(p, v);
-  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace app
