@@ -33,7 +33,9 @@ const nativeRun = (args) =>
   spawnSync(native, ['--headless', ...args], { encoding: 'utf8', timeout: 120000 });
 const until = (page, fn, arg, timeout = 30000) =>
   page.waitForFunction(fn, { timeout, polling: 50 }, arg);
-const verdict = (page) => until(page, () => window.driftmarkWatch.verdict !== null, undefined, 90000)
+// The page may be between documents when polled (a link opened in place), before watch.js ran.
+const verdict = (page) =>
+  until(page, () => (window.driftmarkWatch?.verdict ?? null) !== null, undefined, 90000)
   .then(() => page.evaluate(() => window.driftmarkWatch.verdict));
 
 // A page in a browser context of its own (its storage empty, no other test's), allowed to copy.
@@ -189,7 +191,7 @@ test('a run played in the page with the keys gives links that the Linux game ver
   await new Promise((r) => setTimeout(r, 300));
   await page.keyboard.press('Escape');
   await until(page, () => window.driftmarkStats.over !== null);
-  await until(page, (n) => window.driftmarkWatch.runs > 1, undefined, 10000);
+  await until(page, (n) => window.driftmarkWatch?.runs > 1, undefined, 10000);
 
   const copied = async (id) => {
     await page.click(id);
