@@ -9,11 +9,11 @@
 // instead of after it, for comparison. With --renderer-name it prints the name of the renderer
 // SDL picks for such a window and exits.
 //
-// --loop --scene-target and --loop --scene-straight draw a scene like the game's (the room's
-// background, five long scaled sprites, two more, the HUD's bar and eight glyphs, sprites half
-// transparent in places) instead of the square, which moves as before: the first into a texture
-// of the room's size (640 x 360) stretched over the window, as the game's canvas does, the second
-// straight into the window at twice the size, for the cost of each way on its own.
+// --loop --scene-target and --loop --scene-straight draw the game's scene (one frame of its first
+// room, the same shapes from images of the same sizes, see draw_scene) instead of the square; the
+// player moves as the square did. The first into a texture of the room's size (640 x 360)
+// stretched over the window, the second straight into the window at twice the size, for the cost
+// of each way on its own.
 
 #include <SDL.h>
 #include <time.h>
@@ -22,6 +22,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -39,47 +41,79 @@ std::int64_t mono_ns() {
 
 enum class Scene { none, target, straight };
 
-// The scene at `scale`, its (0, 0) at (ox, oy); the square at room column x.
-void draw_scene(SDL_Renderer* r, SDL_Texture* sprite, int scale, int ox, int oy, int x) {
+// The images the scene draws from, of the game's sizes, each with its transparent parts.
+struct Images {
+  SDL_Texture* line = nullptr;    // 4 x 4, opaque
+  SDL_Texture* pickup = nullptr;  // 12 x 12, a diamond
+  SDL_Texture* player = nullptr;  // 16 x 16, a disc, tinted black
+  SDL_Texture* font = nullptr;    // 340 x 7: 68 glyphs of 5 x 7, tinted black
+};
+
+// One frame of the game's first room as its canvas draws it, shape for shape: the background,
+// a pickup, five lines (a 4 x 4 image stretched, two of them across the room's edge, which the
+// clip rectangle cuts), the player, the HUD's bar and the time's four glyphs (at twice their
+// size). At `scale`, its (0, 0) at (ox, oy), filling what it draws into; the player at room
+// column x.
+void draw_scene(SDL_Renderer* r, const Images& im, int scale, int ox, int oy, int x) {
   const auto at = [&](int x0, int y0, int w, int h) {
     return SDL_Rect{ox + x0 * scale, oy + y0 * scale, w * scale, h * scale};
   };
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r, 0xC0, 0xC0, 0xC0, 255);
+  // The room fills the window (or the target): cleared to its background.
+  SDL_SetRenderDrawColor(r, 0xF0, 0xF0, 0xF0, 255);
+  SDL_RenderClear(r);
   const SDL_Rect room = at(0, 0, 640, 360);
-  SDL_RenderFillRect(r, &room);
-  for (int i = 0; i < 5; ++i) {
-    const SDL_Rect line = at(40 + i * 20, 60 + i * 55, 400 - i * 30, 6);
-    SDL_RenderCopy(r, sprite, nullptr, &line);
-  }
-  const SDL_Rect player = at(x, 170, 16, 16), pickup = at(560, 300, 16, 16);
-  SDL_RenderCopy(r, sprite, nullptr, &player);
-  SDL_RenderCopy(r, sprite, nullptr, &pickup);
-  SDL_SetRenderDrawColor(r, 0x20, 0x20, 0x20, 255);
-  const SDL_Rect bar = at(220, 16, 200, 16), fill = at(222, 18, 150, 12);
+  SDL_RenderSetClipRect(r, &room);
+  const SDL_Rect pickup = at(435, 196, 12, 12);
+  SDL_RenderCopy(r, im.pickup, nullptr, &pickup);
+  const SDL_Rect lines[] = {at(502, 0, 4, 148), at(282, 124, 4, 148), at(102, 249, 4, 148),
+                            at(40, 286, 160, 4), at(520, 86, 160, 4)};
+  for (const SDL_Rect& line : lines)
+    SDL_RenderCopy(r, im.line, nullptr, &line);
+  const SDL_Rect player = at(x, 172, 16, 16);
+  SDL_RenderCopy(r, im.player, nullptr, &player);
+  SDL_SetRenderDrawColor(r, 0x00, 0x00, 0xFF, 255);
+  const SDL_Rect bar = at(32, 16, 577, 17);
   SDL_RenderFillRect(r, &bar);
-  SDL_SetRenderDrawColor(r, 0x30, 0xC0, 0x30, 255);
-  SDL_RenderFillRect(r, &fill);
-  for (int i = 0; i < 8; ++i) {
-    const SDL_Rect glyph = at(288 + i * 8, 40, 7, 14);
-    const SDL_Rect src{0, 0, 7, 14};
-    SDL_RenderCopy(r, sprite, &src, &glyph);
+  const int glyphs[] = {1, 11, 1, 8};
+  for (int i = 0; i < 4; ++i) {
+    const SDL_Rect src{glyphs[i] * 5, 0, 5, 7};
+    const SDL_Rect glyph = at(297 + i * 12, 60, 10, 14);
+    SDL_RenderCopy(r, im.font, &src, &glyph);
   }
+  SDL_RenderSetClipRect(r, nullptr);
 }
 
-// A 16 x 16 sprite, half transparent in its corners.
-SDL_Texture* make_sprite(SDL_Renderer* r) {
-  std::uint32_t pixels[16 * 16];
-  for (int i = 0; i < 16 * 16; ++i) {
-    const bool corner = (i % 16 < 4 || i % 16 >= 12) && (i / 16 < 4 || i / 16 >= 12);
-    pixels[i] = (corner ? 0x80u : 0xFFu) << 24 | static_cast<std::uint32_t>(i * 0x010305);
+// A w x h image whose pixel (x, y) is opaque where `ink` says so and transparent elsewhere.
+template <typename Ink>
+SDL_Texture* make_image(SDL_Renderer* r, int w, int h, std::uint32_t colour, Ink ink) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      pixels[static_cast<std::size_t>(y * w + x)] = ink(x, y) ? 0xFF000000u | colour : 0;
   }
-  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 16);
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
   if (t != nullptr) {
-    SDL_UpdateTexture(t, nullptr, pixels, 16 * 4);
+    SDL_UpdateTexture(t, nullptr, pixels.data(), w * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   }
   return t;
+}
+
+Images make_images(SDL_Renderer* r) {
+  Images im;
+  im.line = make_image(r, 4, 4, 0xE03030, [](int, int) { return true; });
+  im.pickup = make_image(r, 12, 12, 0x3080F0, [](int x, int y) {
+    return std::abs(2 * x - 11) + std::abs(2 * y - 11) <= 12;
+  });
+  im.player = make_image(r, 16, 16, 0xFFFFFF, [](int x, int y) {
+    return (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15) <= 256;
+  });
+  im.font =
+      make_image(r, 340, 7, 0xFFFFFF, [](int x, int y) { return (x + y) % 5 != 4 && x % 5 != 0; });
+  SDL_SetTextureColorMod(im.player, 0, 0, 0);
+  SDL_SetTextureColorMod(im.font, 0, 0, 0);
+  return im;
 }
 
 int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scene) {
@@ -88,7 +122,7 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scen
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   int x = w / 2, dx = 0;
-  SDL_Texture* sprite = scene == Scene::none ? nullptr : make_sprite(renderer);
+  const Images images = scene == Scene::none ? Images{} : make_images(renderer);
   SDL_Texture* room = scene == Scene::target ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
                                                                  SDL_TEXTUREACCESS_TARGET, 640, 360)
                                              : nullptr;
@@ -130,16 +164,14 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scen
       x = w - 16;
     if (scene == Scene::target) {
       SDL_SetRenderTarget(renderer, room);
-      draw_scene(renderer, sprite, 1, 0, 0, x / 2);
+      draw_scene(renderer, images, 1, 0, 0, x / 2);
       SDL_SetRenderTarget(renderer, nullptr);
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
       SDL_RenderClear(renderer);
       const SDL_Rect dst{(w - 1280) / 2, (h - 720) / 2, 1280, 720};
       SDL_RenderCopy(renderer, room, nullptr, &dst);
     } else if (scene == Scene::straight) {
-      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-      SDL_RenderClear(renderer);
-      draw_scene(renderer, sprite, 2, (w - 1280) / 2, (h - 720) / 2, x / 2);
+      draw_scene(renderer, images, 2, (w - 1280) / 2, (h - 720) / 2, x / 2);
     } else {
       SDL_SetRenderDrawColor(renderer, 0xC0, 0xC0, 0xC0, 255);
       SDL_RenderClear(renderer);
@@ -151,8 +183,10 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scen
   }
   if (room != nullptr)
     SDL_DestroyTexture(room);
-  if (sprite != nullptr)
-    SDL_DestroyTexture(sprite);
+  for (SDL_Texture* t : {images.line, images.pickup, images.player, images.font}) {
+    if (t != nullptr)
+      SDL_DestroyTexture(t);
+  }
   return 0;
 }
 
