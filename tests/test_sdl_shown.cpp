@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +34,31 @@ engine::Sprite test_sprite() {
   return s;
 }
 
+// One opaque white pixel.
+engine::Sprite white_pixel() {
+  engine::Sprite s;
+  s.name = "spr_white";
+  s.image = {1, 1, {255, 255, 255, 255}};
+  return s;
+}
+
+// More copies across the room's bottom edge, scaled and mirrored, than the canvas keeps textures
+// for in a frame: each one its own tint, over the columns from `left` for 8.
+struct EdgeCopy {
+  int left;
+  bool mirrored;
+  engine::Colour tint;
+};
+std::vector<EdgeCopy> edge_copies() {
+  std::vector<EdgeCopy> copies;
+  for (int i = 0; i < 24; ++i)
+    copies.push_back({30 + i * 24, i % 2 == 1, engine::make_colour(i * 10, 255 - i * 10, 0x40)});
+  return copies;
+}
+
 // A frame of every kind of drawing: inside the room and across its edges, scaled, mirrored,
 // tinted, and rectangles.
-void draw_frame(platform::sdl::Canvas& c, const engine::Sprite& s) {
+void draw_frame(platform::sdl::Canvas& c, const engine::Sprite& s, const engine::Sprite& white) {
   c.begin_frame(kRoomW, kRoomH, 0x336699);
   c.fill_rectangle(-20, 300, 700, 340, 0xC08040);
   c.fill_rectangle(100.5f, 20.25f, 180.75f, 60.5f, 0x20E020);
@@ -58,12 +81,16 @@ void draw_frame(platform::sdl::Canvas& c, const engine::Sprite& s) {
   };
   for (const Place& p : places)
     c.draw_sprite(s, p.x, p.y, p.xscale, p.yscale, p.blend);
+  for (const EdgeCopy& e : edge_copies()) {
+    c.draw_sprite(white, static_cast<float>(e.mirrored ? e.left + 8 : e.left), 356,
+                  e.mirrored ? -8.0f : 8.0f, 8, e.tint);
+  }
   c.end_frame();
 }
 
 TEST(Shown, TheWindowShowsTheRoomsPictureStretchedAtEveryWholeScale) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  const engine::Sprite sprite = test_sprite();
+  const engine::Sprite sprite = test_sprite(), white = white_pixel();
   struct Size {
     int w, h;
   };
@@ -80,10 +107,20 @@ TEST(Shown, TheWindowShowsTheRoomsPictureStretchedAtEveryWholeScale) {
     {
       auto canvas = platform::sdl::Canvas::for_window(window, renderer, kRoomW, kRoomH, error);
       ASSERT_TRUE(canvas) << error;
-      draw_frame(*canvas, sprite);
+      draw_frame(*canvas, sprite, white);
       engine::Image room, shown;
       ASSERT_TRUE(canvas->read_shown_pixels(shown, error)) << error;
       ASSERT_TRUE(canvas->read_pixels(room, error)) << error;
+      for (const EdgeCopy& e : edge_copies()) {
+        const std::size_t at =
+            (358 * static_cast<std::size_t>(kRoomW) + static_cast<std::size_t>(e.left) + 4) * 4;
+        const std::uint8_t want[3] = {static_cast<std::uint8_t>(engine::colour_red(e.tint)),
+                                      static_cast<std::uint8_t>(engine::colour_green(e.tint)),
+                                      static_cast<std::uint8_t>(engine::colour_blue(e.tint))};
+        EXPECT_TRUE(std::equal(want, want + 3, room.rgba.begin() + static_cast<std::ptrdiff_t>(at)))
+            << info.name << ": the copy across the edge from column " << e.left
+            << " shows another's pixels";
+      }
       const int scale = std::min(shown.width / kRoomW, shown.height / kRoomH);
       ASSERT_GE(scale, 1);
       const int x0 = (shown.width - kRoomW * scale) / 2, y0 = (shown.height - kRoomH * scale) / 2;

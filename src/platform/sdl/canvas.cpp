@@ -98,11 +98,12 @@ void Canvas::drop_textures() {
       SDL_DestroyTexture(cached.texture);
   }
   textures_.clear();
-  for (int k = 0; k < 2; ++k) {
-    if (part_texture_[k] != nullptr)
-      SDL_DestroyTexture(part_texture_[k]);
-    part_texture_[k] = nullptr;
-    part_width_[k] = part_height_[k] = 0;
+  for (auto& kind : part_textures_) {
+    for (const PartTexture& part : kind) {
+      if (part.texture != nullptr)
+        SDL_DestroyTexture(part.texture);
+    }
+    kind.clear();
   }
 }
 
@@ -156,16 +157,28 @@ void Canvas::render(const Frame& frame) {
     SDL_RenderFlush(renderer_);
 }
 
-void Canvas::render_shown(const Frame& frame, int x, int y, int scale) {
-  shown_x_ = x;
-  shown_y_ = y;
+void Canvas::render_shown(const Frame& frame, int out_w, int out_h, int scale) {
+  shown_x_ = (out_w - width_ * scale) / 2;
+  shown_y_ = (out_h - height_ * scale) / 2;
   scale_ = scale;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  // The whole window in the room's background, then the bars around the room in black: a driver
+  // that draws on the CPU clears the window for much less than it fills a rectangle as large.
   set_draw_colour(renderer_, frame.background);
-  // The room's part of the window: what the target's edges would cut off is cut off here.
+  SDL_RenderClear(renderer_);
   const SDL_Rect room = shown({0, 0, width_, height_});
+  const int right = room.x + room.w, bottom = room.y + room.h;
+  const SDL_Rect bars[] = {{0, 0, out_w, room.y},
+                           {0, bottom, out_w, out_h - bottom},
+                           {0, room.y, room.x, room.h},
+                           {right, room.y, out_w - right, room.h}};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0)
+      SDL_RenderFillRect(renderer_, &bar);
+  }
+  // The room's part of the window: what the target's edges would cut off is cut off here.
   SDL_RenderSetClipRect(renderer_, &room);
-  SDL_RenderFillRect(renderer_, &room);
   draw_commands(frame);
   SDL_RenderSetClipRect(renderer_, nullptr);
   shown_x_ = shown_y_ = 0;
@@ -173,6 +186,7 @@ void Canvas::render_shown(const Frame& frame, int x, int y, int scale) {
 }
 
 void Canvas::draw_commands(const Frame& frame) {
+  parts_used_[0] = parts_used_[1] = 0;
   for (const Command& c : frame.commands)
     std::visit([this](const auto& command) { render_one(command); }, c);
 }
@@ -250,7 +264,6 @@ void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& sr
   // SDL mirrors by way of an image in ARGB8888, whose blending onto the picture rounds differently
   // from that of the sprite's own RGBA: a mirrored part is copied from that format too.
   const bool mirrored = flip != SDL_FLIP_NONE;
-  const int k = mirrored ? 1 : 0;
   part_.resize(static_cast<std::size_t>(seen.w) * static_cast<std::size_t>(seen.h) * 4);
   std::uint8_t* out = part_.data();
   for (int row : rows_) {
@@ -269,25 +282,40 @@ void Canvas::copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& sr
       out += 4;
     }
   }
-  SDL_Texture*& texture = part_texture_[k];
-  if (texture == nullptr || part_width_[k] < seen.w || part_height_[k] < seen.h) {
-    if (texture != nullptr)
-      SDL_DestroyTexture(texture);
-    part_width_[k] = std::max(part_width_[k], seen.w);
-    part_height_[k] = std::max(part_height_[k], seen.h);
-    texture =
-        SDL_CreateTexture(renderer_, mirrored ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
-                          SDL_TEXTUREACCESS_STREAMING, part_width_[k], part_height_[k]);
-    if (texture == nullptr)
-      return;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-  }
+  SDL_Texture* texture = part_texture(mirrored, seen.w, seen.h);
+  if (texture == nullptr)
+    return;
   const SDL_Rect part{0, 0, seen.w, seen.h};
   SDL_UpdateTexture(texture, &part, part_.data(), seen.w * 4);
   set_tint(texture, mod);
   const SDL_Rect at = shown(seen);
   SDL_RenderCopy(renderer_, texture, &part, &at);
+}
+
+SDL_Texture* Canvas::part_texture(bool mirrored, int width, int height) {
+  // Past kPartTextures copies of a kind in one frame the textures are taken again in turn.
+  const int k = mirrored ? 1 : 0;
+  std::vector<PartTexture>& kind = part_textures_[k];
+  const std::size_t n = parts_used_[k]++ % kPartTextures;
+  if (n == kind.size())
+    kind.emplace_back();
+  PartTexture& part = kind[n];
+  if (part.texture != nullptr && part.width >= width && part.height >= height)
+    return part.texture;
+  if (part.texture != nullptr)
+    SDL_DestroyTexture(part.texture);
+  part.width = std::max(part.width, width);
+  part.height = std::max(part.height, height);
+  part.texture =
+      SDL_CreateTexture(renderer_, mirrored ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                        SDL_TEXTUREACCESS_STREAMING, part.width, part.height);
+  if (part.texture == nullptr) {
+    part.width = part.height = 0;
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(part.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(part.texture, SDL_ScaleModeNearest);
+  return part.texture;
 }
 
 void Canvas::render_one(const TextCommand& c) {

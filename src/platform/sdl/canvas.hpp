@@ -120,9 +120,9 @@ class Canvas final : public engine::Renderer {
   bool fit(const Frame& frame);
   // The frame into the target (or surface), at the room's size.
   void render(const Frame& frame);
-  // The frame straight into the window, the room's pixel (0, 0) at (x, y), each pixel a square
-  // of scale x scale.
-  void render_shown(const Frame& frame, int x, int y, int scale);
+  // The frame straight into the window of out_w x out_h pixels, centred, each of the room's
+  // pixels a square of scale x scale, with black bars around it.
+  void render_shown(const Frame& frame, int out_w, int out_h, int scale);
   void draw_commands(const Frame& frame);
   // A rectangle of the room's pixels where the renderer draws it.
   SDL_Rect shown(const SDL_Rect& r) const;
@@ -133,6 +133,9 @@ class Canvas final : public engine::Renderer {
   // by `mod`; only the part inside the room reaches the renderer.
   void copy(SDL_Texture* t, const engine::Image& image, const SDL_Rect& src, const SDL_Rect& dst,
             int flip, engine::Colour mod);
+  // The next texture of the frame for a part of at least width x height, in ARGB8888 when
+  // mirrored and RGBA otherwise; null when it cannot be made.
+  SDL_Texture* part_texture(bool mirrored, int width, int height);
   // Holds the window's size still for the drawing in its scope (window_hold.hpp), where the
   // window needs it; of nested ones, the outermost holds.
   class Held;
@@ -161,11 +164,18 @@ class Canvas final : public engine::Renderer {
   std::unordered_map<const engine::Image*, CachedTexture> textures_;
   // The room's part of a copy across its edge: which source column and row each pixel takes, the
   // pixels, and textures to copy them from, plain and mirrored (grown as needed, kept from frame
-  // to frame).
+  // to frame). Each such copy of a frame takes a texture of its own, up to kPartTextures of a kind:
+  // writing into a texture the frame has already drawn from makes a driver that draws on the CPU
+  // (llvmpipe) rasterise everything drawn so far first, a second pass over the whole picture.
+  struct PartTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+  };
+  static constexpr std::size_t kPartTextures = 8;
   std::vector<int> columns_, rows_;
   std::vector<std::uint8_t> part_;
-  SDL_Texture* part_texture_[2] = {nullptr, nullptr};
-  int part_width_[2] = {0, 0}, part_height_[2] = {0, 0};
+  std::vector<PartTexture> part_textures_[2];
+  std::size_t parts_used_[2] = {0, 0};  // by the frame being drawn
   Frame building_;
   Frame last_;
   bool drawn_ = false;

@@ -186,18 +186,18 @@ bool Canvas::show() {
   }
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  if (straight && fit(last_)) {
+    render_shown(last_, ow, oh, whole);
+    return true;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (ow <= 0 || oh <= 0 || minimised)
     return false;  // nothing to show into; the game runs on
   if (!drawn_)
     return true;  // before the first frame: the window's black picture
-  if (straight) {
-    if (!fit(last_))
-      return false;
-    render_shown(last_, (ow - width_ * whole) / 2, (oh - height_ * whole) / 2, whole);
-    return true;
-  }
+  if (straight)
+    return false;  // the room's size could not be taken
   if (width_ <= 0 || height_ <= 0 || target_ == nullptr)
     return false;
   // The largest whole scale that fits, centred with black bars; a window smaller than the room
