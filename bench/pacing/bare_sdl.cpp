@@ -53,8 +53,8 @@ struct Images {
 // a pickup, five lines (a 4 x 4 image stretched, two of them across the room's edge, which the
 // clip rectangle cuts), the player, the HUD's bar and the time's four glyphs (at twice their
 // size). At `scale`, its (0, 0) at (ox, oy), filling what it draws into; the player at room
-// column x.
-void draw_scene(SDL_Renderer* r, const Images& im, int scale, int ox, int oy, int x) {
+// column x. Without `lines`, the lines are left out (as bench_keylat's game has none).
+void draw_scene(SDL_Renderer* r, const Images& im, bool lines, int scale, int ox, int oy, int x) {
   const auto at = [&](int x0, int y0, int w, int h) {
     return SDL_Rect{ox + x0 * scale, oy + y0 * scale, w * scale, h * scale};
   };
@@ -66,10 +66,12 @@ void draw_scene(SDL_Renderer* r, const Images& im, int scale, int ox, int oy, in
   SDL_RenderSetClipRect(r, &room);
   const SDL_Rect pickup = at(435, 196, 12, 12);
   SDL_RenderCopy(r, im.pickup, nullptr, &pickup);
-  const SDL_Rect lines[] = {at(502, 0, 4, 148), at(282, 124, 4, 148), at(102, 249, 4, 148),
-                            at(40, 286, 160, 4), at(520, 86, 160, 4)};
-  for (const SDL_Rect& line : lines)
-    SDL_RenderCopy(r, im.line, nullptr, &line);
+  const SDL_Rect line_places[] = {at(502, 0, 4, 148), at(282, 124, 4, 148), at(102, 249, 4, 148),
+                                  at(40, 286, 160, 4), at(520, 86, 160, 4)};
+  if (lines) {
+    for (const SDL_Rect& line : line_places)
+      SDL_RenderCopy(r, im.line, nullptr, &line);
+  }
   const SDL_Rect player = at(x, 172, 16, 16);
   SDL_RenderCopy(r, im.player, nullptr, &player);
   SDL_SetRenderDrawColor(r, 0x00, 0x00, 0xFF, 255);
@@ -116,7 +118,7 @@ Images make_images(SDL_Renderer* r) {
   return im;
 }
 
-int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scene) {
+int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scene, bool lines) {
   std::signal(SIGTERM, on_stop);
   std::signal(SIGINT, on_stop);
   int w = 0, h = 0;
@@ -164,14 +166,14 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scen
       x = w - 16;
     if (scene == Scene::target) {
       SDL_SetRenderTarget(renderer, room);
-      draw_scene(renderer, images, 1, 0, 0, x / 2);
+      draw_scene(renderer, images, lines, 1, 0, 0, x / 2);
       SDL_SetRenderTarget(renderer, nullptr);
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
       SDL_RenderClear(renderer);
       const SDL_Rect dst{(w - 1280) / 2, (h - 720) / 2, 1280, 720};
       SDL_RenderCopy(renderer, room, nullptr, &dst);
     } else if (scene == Scene::straight) {
-      draw_scene(renderer, images, 2, (w - 1280) / 2, (h - 720) / 2, x / 2);
+      draw_scene(renderer, images, lines, 2, (w - 1280) / 2, (h - 720) / 2, x / 2);
     } else {
       SDL_SetRenderDrawColor(renderer, 0xC0, 0xC0, 0xC0, 255);
       SDL_RenderClear(renderer);
@@ -194,16 +196,17 @@ int loop(SDL_Window* window, SDL_Renderer* renderer, bool early_poll, Scene scen
 
 int main(int argc, char** argv) {
   bool looping = false, name_only = false, early_poll = false, scene_target = false,
-       scene_straight = false;
+       scene_straight = false, without_lines = false;
   CLI::App cli{"The least an SDL program does to show a picture.", "bare_sdl"};
   cli.add_flag("--loop", looping, "a frame every 1/60 s until closed, for bench_keylat");
   cli.add_flag("--renderer-name", name_only, "print the renderer SDL picks, and exit");
   cli.add_flag("--early-poll", early_poll, "with --loop: take the events before the wait");
   auto* target = cli.add_flag("--scene-target", scene_target,
-                              "with --loop: a scene like the game's, through a room-sized texture");
+                              "with --loop: the game's scene, through a room-sized texture");
   cli.add_flag("--scene-straight", scene_straight,
-               "with --loop: a scene like the game's, straight into the window")
+               "with --loop: the game's scene, straight into the window")
       ->excludes(target);
+  cli.add_flag("--without-lines", without_lines, "with a scene: leave its lines out");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
     status = loop(window, renderer, early_poll,
                   scene_target     ? Scene::target
                   : scene_straight ? Scene::straight
-                                   : Scene::none);
+                                   : Scene::none,
+                  !without_lines);
   } else {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);

@@ -6,9 +6,10 @@
 #   bench/pacing/run_keylat.sh BUILD_DIR [TRIALS] [-- GAME_ARGS...]
 #
 # TRIALS (default 300) presses each, about a third of a second a press, in five rounds of the
-# game, the bare loop (bare_sdl --loop) and the bare loop taking its events before its wait
-# instead of after it (--early-poll), each started afresh; KEYLAT_RAW_DIR=DIR keeps every press's
-# times there. About four minutes. The game plays the shipped data with its lines taken out of
+# game, the bare loop (bare_sdl --loop, a colour and a square), the bare loop taking its events
+# before its wait instead of after it (--early-poll) and the bare loop drawing the game's scene
+# without its lines (--scene-straight --without-lines), each started afresh; KEYLAT_RAW_DIR=DIR
+# keeps every press's times there. About five minutes. The game plays the shipped data with its lines taken out of
 # the room, so no touch freezes it, with seed 1, no sound, settings or best times; GAME_ARGS are
 # added to its command line.
 set -euo pipefail
@@ -89,15 +90,18 @@ for round in $(seq $rounds); do
     --raw "$work/bare-$round.txt" -- "$bare" --loop >/dev/null
   "$keylat" --trials $per_round --seed "$((round + 200))" --probe "$probe" \
     --raw "$work/early-$round.txt" -- "$bare" --loop --early-poll >/dev/null
+  "$keylat" --trials $per_round --seed "$((round + 300))" --probe "$probe" \
+    --raw "$work/scene-$round.txt" -- "$bare" --loop --scene-straight --without-lines >/dev/null
 done
 if [[ -n ${KEYLAT_RAW_DIR:-} ]]; then
-  cp "$work"/game-*.txt "$work"/bare-*.txt "$work"/early-*.txt "$KEYLAT_RAW_DIR"/
+  cp "$work"/game-*.txt "$work"/bare-*.txt "$work"/early-*.txt "$work"/scene-*.txt "$KEYLAT_RAW_DIR"/
 fi
 echo "Measured $(date -u '+%Y-%m-%d %H:%M') on $(uname -srm), ${cpu:-unknown CPU}, $(nproc) CPUs;" \
   "load average $load_start at the start, ${loads[*]} at each round's start (1 minute)," \
   "$(cut -d' ' -f1-3 /proc/loadavg) at the end. Xvfb 1920x1080x24 with openbox, windows of" \
   "1280 x 720, SDL's ${renderer:-default} renderer; $((per_round * rounds)) presses each, in" \
-  "$rounds rounds of the game, the bare loop and the bare loop taking its events before its wait."
+  "$rounds rounds of the game, the bare loop, the bare loop taking its events before its wait" \
+  "and the bare loop drawing the game's scene."
 echo
 python3 - "$work" "$rounds" <<'EOF'
 import sys
@@ -121,7 +125,9 @@ def pct(values, p):
 
 programs = [("game (`driftmark`)", presses("game")),
             ("bare SDL loop (`bare_sdl --loop`)", presses("bare")),
-            ("bare loop, events before the wait (`--early-poll`)", presses("early"))]
+            ("bare loop, events before the wait (`--early-poll`)", presses("early")),
+            ("bare loop drawing the game's scene (`--scene-straight --without-lines`)",
+             presses("scene"))]
 print("| program | presses | p50 | p90 | p99 | max | mean |")
 print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
 for label, rows in programs:
