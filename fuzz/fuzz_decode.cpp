@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::int64_t length_ns = -1;
   why.clear();
-  if (content::inspect_wav(bytes, length_ns, why)) {
+  if (content::inspect_sound(bytes, length_ns, why)) {
     if (length_ns < 0)
       __builtin_trap();
   } else if (why.empty()) {

@@ -24,6 +24,7 @@ for asset in spr_player.png spr_lines.png spr_gain.png fnt_score.png snd_fail.wa
 done
 cp data/*.png data/snd_fail.wav "$seeds/decode/"
 head -c 4096 data/snd_music.wav >"$seeds/decode/snd_music_head.wav"
+head -c 8192 web/data/snd_music.ogg >"$seeds/decode/snd_music_head.ogg"
 
 # The formats' examples (docs/formats.md): its input script and recording; and the README's
 # command lines (each argument ended by a zero byte).

@@ -39,8 +39,9 @@ cache=$(dependency_cache driftmark-web "${DRIFTMARK_WEB_CACHE:-}")
 
 # How each dependency is built: static libraries (WebAssembly has no shared ones here). SDL2 with
 # its CMake build, which makes the same configuration as its configure script in less than half
-# the time (each of its 320 checks compiles and links a program with emcc). SDL2_mixer: WAV
-# only, the one format of the game's sounds. GoogleTest: with exceptions, as the game.
+# the time (each of its 320 checks compiles and links a program with emcc). SDL2_mixer: WAV,
+# and Ogg Vorbis through the stb_vorbis its source holds (the page's music). GoogleTest: with
+# exceptions, as the game.
 #
 # SDL2 without what the page never uses, which would still be linked in (reached through SDL's
 # tables of drivers and blitters) and downloaded: OpenGL and its WebGL library (the page draws
@@ -51,7 +52,7 @@ cache=$(dependency_cache driftmark-web "${DRIFTMARK_WEB_CACHE:-}")
 sdl2_flags=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
   -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_OFFSCREEN=OFF -DSDL_HIDAPI=OFF -DSDL_SYSTEM_ICONV=OFF
   "-DCMAKE_C_FLAGS=-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0")
-mixer_flags=(-DBUILD_SHARED_LIBS=OFF "${mixer_wav_only[@]}")
+mixer_flags=(-DBUILD_SHARED_LIBS=OFF "${mixer_wav_only[@]/#-DSDL2MIXER_VORBIS=OFF/-DSDL2MIXER_VORBIS=STB}")
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_CXX_FLAGS=-fexceptions)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release)

@@ -10,7 +10,7 @@
 sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
 headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
 
-# SDL2_mixer with WAV alone, the one format of the game's sounds, on every target.
+# SDL2_mixer with WAV alone, the one format of the desktop's sounds (the web adds Ogg Vorbis).
 mixer_wav_only=(-DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF
   -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON)

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
-  libdouble-conversion-dev zlib1g-dev libfmt-dev)
+  libdouble-conversion-dev zlib1g-dev libfmt-dev libvorbis-dev)
 for mode in "$@"; do
   case $mode in
     test) packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format xvfb xauth

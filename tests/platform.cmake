@@ -8,6 +8,8 @@ target_link_libraries(test_sdl_wait PRIVATE platform_sdl)
 
 driftmark_test(test_sdl_audio)
 target_link_libraries(test_sdl_audio PRIVATE platform_sdl test_run_game SDL2::SDL2)
+target_include_directories(test_sdl_audio SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+target_compile_definitions(test_sdl_audio PRIVATE DRIFTMARK_WEB_DATA_DIR="${PROJECT_SOURCE_DIR}/web/data")
 
 # A real window on a virtual X display; skipped when no X server can be started. The web's
 # window is the page's canvas, tested in a browser.

@@ -11,14 +11,25 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "content/decode.hpp"
 #include "platform/sdl/mixer.hpp"
 #include "run_game.hpp"
+#include "sim/files.hpp"
 #include "sim/harness.hpp"
 #include "skip_outside_ci.hpp"
 #include "wav_bytes.hpp"
+
+// The Ogg Vorbis decoder that SDL2_mixer holds for the page: on the web its own, linked in with
+// it; elsewhere (where the mixer is the system's, with another decoder) the same code, compiled
+// here.
+#define STB_VORBIS_NO_STDIO
+#if defined(__EMSCRIPTEN__)
+#define STB_VORBIS_HEADER_ONLY
+#endif
+#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -32,13 +43,45 @@ using content::snd_music;
 using sim::bare_room;
 using sim::Harness;
 
-class Sound : public ::testing::Test {
+// The page's data: the shipped directory with the page's sounds laid over its own, under the
+// same names, as the web build preloads them.
+class PageData {
+ public:
+  PageData() : copy_("page_data") {
+    for (const auto& f : std::filesystem::directory_iterator(DRIFTMARK_WEB_DATA_DIR)) {
+      const std::string name = f.path().filename().string();
+      const auto kept = copy_.dir() / (name == "snd_music.ogg" ? "snd_music.wav" : name);
+      std::filesystem::copy_file(f.path(), kept, std::filesystem::copy_options::overwrite_existing);
+    }
+    data_ = content::load_game_data(copy_.dir(), game::requirements());
+  }
+  const engine::GameData& data() const { return data_; }
+
+ private:
+  sim::DataCopy copy_;
+  engine::GameData data_;
+};
+
+std::string page_music() {
+  return sim::read_file(std::filesystem::path(DRIFTMARK_WEB_DATA_DIR) / "snd_music.ogg");
+}
+
+// Each test of the mixer plays the desktop's sounds (WAV chunks) and the page's (the music
+// streamed from its Ogg Vorbis, the failure sound a chunk).
+class Sound : public ::testing::TestWithParam<const char*> {
  protected:
+  static const std::vector<engine::Sound>& sounds() {
+    if (std::string_view(GetParam()) == "desktop")
+      return sim::shipped_data().sounds;
+    static const PageData page;
+    return page.data().sounds;
+  }
+
   void SetUp() override {
     path_ = sim::temp_path("audio.raw");
     sim::set_env("SDL_AUDIODRIVER", "disk");
     sim::set_env("SDL_DISKAUDIOFILE", path_.string());
-    mixer_ = std::make_unique<platform::sdl::Mixer>(sim::shipped_data().sounds);
+    mixer_ = std::make_unique<platform::sdl::Mixer>(sounds());
     std::string error;
     // SDL2_mixer is the build's to provide (beside the executable on Windows): its absence fails
     // the tests rather than skip them as a machine without disk audio does.
@@ -85,7 +128,7 @@ class Sound : public ::testing::Test {
   std::unique_ptr<platform::sdl::Mixer> mixer_;
 };
 
-TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
+TEST_P(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
   // The controller and a pickup parked out of the way: nothing to touch, nothing to fail.
   Harness game(bare_room(640, 360, {{obj_control, 0, 0}, {obj_extra, 600, 300}}),
                Harness::Devices{mixer_.get(), nullptr});
@@ -111,7 +154,7 @@ TEST_F(Sound, TheMusicIsHeardAndPlaysOnOnceAcrossARestart) {
   EXPECT_GT(loudness(before_restart, end), 0.01) << "silence after the restart";
 }
 
-TEST_F(Sound, TwoTouchesInOneFrameStartTwoFailureSounds) {
+TEST_P(Sound, TwoTouchesInOneFrameStartTwoFailureSounds) {
   // The player sits where a line of each kind crosses it.
   Harness game(bare_room(640, 360,
                          {{obj_control, 0, 0},
@@ -127,21 +170,23 @@ TEST_F(Sound, TwoTouchesInOneFrameStartTwoFailureSounds) {
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
 }
 
-TEST_F(Sound, EveryChannelBusyTheOldestFailureSoundGivesWayNotTheMusic) {
+TEST_P(Sound, EveryChannelBusyTheOldestFailureSoundGivesWayNotTheMusic) {
   Harness game(bare_room(640, 360, {{obj_control, 0, 0}, {obj_extra, 600, 300}}),
                Harness::Devices{mixer_.get(), nullptr});
   for (int i = 0; i < platform::sdl::Mixer::kChannels + 5; ++i)
     mixer_->play(snd_fail, 20, false);
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
-  EXPECT_EQ(mixer_->playing_channels(snd_fail), platform::sdl::Mixer::kChannels - 1);
-  // A sound of lower priority finds no channel to take.
+  // The page's music streams beside the channels, and leaves them all to the failure sounds.
+  const int music_channels = std::string_view(GetParam()) == "desktop" ? 1 : 0;
+  EXPECT_EQ(mixer_->playing_channels(snd_fail), platform::sdl::Mixer::kChannels - music_channels);
+  // A sound of lower priority finds no channel (nor the stream) to take.
   mixer_->play(snd_music, 5, false);
   EXPECT_EQ(mixer_->playing_channels(snd_music), 1);
 }
 
 // --volume: music and effects are quieter together; at 0 nothing is heard, yet the sounds play
 // (and end) as they would aloud, so the game runs the same.
-TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
+TEST_P(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   Harness game(bare_room(640, 360, {{obj_control, 0, 0}, {obj_extra, 600, 300}}),
                Harness::Devices{mixer_.get(), nullptr});
   game.frame();
@@ -173,6 +218,61 @@ TEST_F(Sound, TheVolumeScalesWhatIsHeardAndNotWhatPlays) {
   EXPECT_LT(half, 0.7 * full);
   EXPECT_EQ(loudness(mute_from, mute_to), 0.0) << "music and the failure sound alike";
 }
+
+// The page's music is the desktop's piece: as many samples, close to them (Vorbis is lossy: a
+// signal-to-noise ratio of about 22 dB), and tagged to loop over all of them; the loader gives
+// it the WAV's length.
+TEST(PageMusic, DecodesToTheDesktopsSamplesAndLoopsOverAllOfThem) {
+  const std::string ogg = page_music();
+  ASSERT_FALSE(ogg.empty());
+  int error = 0;
+  stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(ogg.data()),
+                                         static_cast<int>(ogg.size()), &error, nullptr);
+  ASSERT_NE(v, nullptr) << "stb_vorbis error " << error;
+  const stb_vorbis_info info = stb_vorbis_get_info(v);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.sample_rate, 44100u);
+  std::vector<std::string> comments;
+  const stb_vorbis_comment c = stb_vorbis_get_comment(v);
+  for (int i = 0; i < c.comment_list_length; ++i)
+    comments.emplace_back(c.comment_list[i]);
+  std::vector<std::int16_t> decoded;
+  short buffer[4096];
+  for (int got; (got = stb_vorbis_get_samples_short_interleaved(v, 1, buffer, 4096)) > 0;)
+    decoded.insert(decoded.end(), buffer, buffer + got);
+  stb_vorbis_close(v);
+
+  const engine::Sound* pcm = nullptr;
+  for (const engine::Sound& s : sim::shipped_data().sounds)
+    if (s.name == "snd_music")
+      pcm = &s;
+  ASSERT_NE(pcm, nullptr);
+  const std::size_t samples = (pcm->wav.size() - 44) / 2;  // the canonical header, then samples
+  ASSERT_EQ(decoded.size(), samples);
+  double signal = 0, noise = 0;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const auto* p = pcm->wav.data() + 44 + 2 * i;
+    const double want = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+    signal += want * want;
+    noise += (want - decoded[i]) * (want - decoded[i]);
+  }
+  EXPECT_GT(10 * std::log10(signal / noise), 18.0);
+  EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOPSTART=0"), comments.end());
+  EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOPLENGTH=" + std::to_string(samples)),
+            comments.end());
+
+  const PageData page;
+  EXPECT_EQ(page.data().sounds.size(), sim::shipped_data().sounds.size());
+  for (const engine::Sound& s : page.data().sounds) {
+    if (s.name == "snd_music") {
+      EXPECT_EQ(s.wav, std::vector<std::uint8_t>(ogg.begin(), ogg.end()));
+      EXPECT_EQ(s.length_ns, pcm->length_ns);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, Sound, ::testing::Values("desktop", "page"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Without SDL2_mixer the mixer does not open, says which library it lacked, leaves SDL's audio
 // closed, and plays nothing when asked to, as without an audio device.
@@ -225,6 +325,28 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
   // The largest 8-bit mono sound of 1,000 Hz that fits: a byte a frame becomes 720 in the mixer
   // (floats, stereo, 45 times the rate, and as much again for the resampler).
   const std::size_t most_low_rate = (64u << 20) / 720;
+  // The page's music, its pages' bounds, and what is made of them.
+  const std::string ogg = page_music();
+  ASSERT_FALSE(ogg.empty());
+  std::vector<std::size_t> page_at;
+  for (std::size_t at = 0; at + 27 <= ogg.size();) {
+    page_at.push_back(at);
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < static_cast<unsigned char>(ogg[at + 26]); ++i)
+      body += static_cast<unsigned char>(ogg[at + 27 + i]);
+    at += 27 + static_cast<unsigned char>(ogg[at + 26]) + body;
+  }
+  ASSERT_GT(page_at.size(), 3u);
+  // The headers' pages: those whose granule position is 0.
+  std::size_t headers_end = 0;
+  for (std::size_t k = 0;
+       k < page_at.size() && ogg.compare(page_at[k] + 6, 8, std::string(8, '\0')) == 0; ++k)
+    headers_end = k + 1 < page_at.size() ? page_at[k + 1] : ogg.size();
+  const std::string ogg_headers = ogg.substr(0, headers_end);
+  std::string not_vorbis = ogg;
+  not_vorbis[page_at[0] + 28 + 1 + 5] = 'z';  // the identification header's "vorbis"
+  std::string other_stream = ogg.substr(0, page_at[1]);
+  other_stream[14] ^= 1;  // another serial number
   struct Case {
     const char* name;
     std::string wav;
@@ -275,13 +397,20 @@ TEST(SoundFiles, WhatTheMixerRefusesTheLoaderRefusesWithItsReason) {
       // 3 MiB: past what SDL can count, the mixer fails (and with it all sound).
       {"three_mebibytes_at_1000_hz", wav(fmt(1, 1, 1000, 8), std::string(3u << 20, '\x40')),
        "becomes 2160 MiB in the mixer", true},
+      // Ogg Vorbis, made from the page's music: the whole of it, then broken.
+      {"ogg_vorbis", ogg, nullptr, false},
+      {"ogg_cut_inside_a_page", ogg.substr(0, ogg.size() - 100), "runs past the end", false},
+      {"ogg_of_its_headers_only", ogg_headers, "has no samples", false},
+      {"ogg_not_vorbis", not_vorbis, "is not Vorbis", true},
+      {"ogg_with_a_second_stream", ogg + other_stream, "more than one stream", false},
+      {"ogg_then_junk", ogg + "junk", "is not a page", false},
   };
   sim::set_env("SDL_AUDIODRIVER", "dummy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::int64_t length_ns = 0;
     std::string why;
-    const bool loaded = content::inspect_wav(
+    const bool loaded = content::inspect_sound(
         {reinterpret_cast<const std::uint8_t*>(c.wav.data()), c.wav.size()}, length_ns, why);
     if (c.loader == nullptr) {
       EXPECT_TRUE(loaded) << why;

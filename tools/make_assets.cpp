@@ -1,10 +1,13 @@
 // make_assets: draws Driftmark's sprites and pixel font and synthesises its sounds.
 //
 // Run by hand from the repository root; the output is committed:
-//   g++ -std=c++20 -O2 tools/make_assets.cpp -o /tmp/make_assets && /tmp/make_assets data web/data
+//   g++ -std=c++20 -O2 tools/make_assets.cpp $(pkg-config --libs vorbisenc vorbis ogg) -o
+//   /tmp/make_assets &&
+//     /tmp/make_assets data web/data
 //
-// Needs only the standard library and stb_image_write (Debian package libstb-dev).
-// The output is deterministic: the only noise comes from a fixed-seed xorshift generator.
+// Needs the standard library, stb_image_write (Debian package libstb-dev) and libvorbisenc
+// (libvorbis-dev). The output is deterministic: the only noise comes from a fixed-seed xorshift
+// generator, and the Vorbis stream has a fixed serial number and settings.
 //
 // Writes into the given directory:
 //   spr_player.png  16x16  the player orb, light greys (the game tints it black or grey)
@@ -13,12 +16,16 @@
 //   fnt_score.png   the bold 5x7 pixel font, its characters in the order of game.json's "chars"
 //   snd_music.wav   the background loop (seamless), 16-bit mono 44100 Hz
 //   snd_fail.wav    the failure jingle
-// and, given a second directory, the page's copies of the two sounds there: the same samples as
-// 4-bit IMA ADPCM (a quarter of the bytes, which SDL decodes itself), in place of the 16-bit PCM
-// that barely compresses for the download.
+// and, given a second directory, the page's copies of the two sounds there, in place of the 16-bit
+// PCM that barely compresses for the download:
+//   snd_music.ogg   the music as Ogg Vorbis (quality 2, mono), tagged to loop over all its samples
+//   snd_fail.wav    the failure jingle as 4-bit IMA ADPCM (a quarter of the bytes, which SDL
+//                   decodes itself)
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+
+#include <vorbis/vorbisenc.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -629,13 +636,85 @@ void write_ima_wav(const std::vector<std::int16_t>& pcm, std::size_t samples_per
     fail("cannot write " + path);
 }
 
+// Ogg Vorbis, mono, variable bit rate at `quality` (-0.1 to 1; oggenc's -q 2 is 0.2), with
+// LOOPSTART and LOOPLENGTH comments that make SDL2_mixer loop it over exactly its samples, from
+// the last to the first with nothing between. The same bytes on every run: a fixed serial
+// number, the samples handed over in fixed blocks, and no comment that changes (the library
+// adds its own vendor string, which only another version of libvorbis changes).
+void write_ogg_vorbis(const std::vector<std::int16_t>& pcm, float quality,
+                      const std::string& path) {
+  constexpr int k_serial = 0x4472464d;
+  vorbis_info info;
+  vorbis_info_init(&info);
+  if (vorbis_encode_init_vbr(&info, 1, k_rate, quality) != 0)
+    fail(path + ": the Vorbis encoder refuses its settings");
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_comment_add_tag(&comment, "LOOPSTART", "0");
+  vorbis_comment_add_tag(&comment, "LOOPLENGTH", std::to_string(pcm.size()).c_str());
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, k_serial);
+
+  std::vector<std::uint8_t> bytes;
+  const auto put_page = [&](const ogg_page& page) {
+    bytes.insert(bytes.end(), page.header, page.header + page.header_len);
+    bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+  };
+  ogg_packet header, comment_header, codebooks;
+  vorbis_analysis_headerout(&dsp, &comment, &header, &comment_header, &codebooks);
+  ogg_stream_packetin(&stream, &header);
+  ogg_stream_packetin(&stream, &comment_header);
+  ogg_stream_packetin(&stream, &codebooks);
+  ogg_page page;
+  // The headers on pages of their own, as the format asks: the audio starts on a fresh page.
+  while (ogg_stream_flush(&stream, &page) != 0)
+    put_page(page);
+
+  constexpr std::size_t k_block = 1024;
+  for (std::size_t at = 0;; at += k_block) {
+    const std::size_t n = std::min(k_block, pcm.size() - std::min(at, pcm.size()));
+    if (n > 0) {
+      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+      for (std::size_t i = 0; i < n; ++i)
+        buffer[0][i] = static_cast<float>(pcm[at + i]) / 32768.0f;
+    }
+    vorbis_analysis_wrote(&dsp, static_cast<int>(n));  // 0: the end of the samples
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
+        ogg_stream_packetin(&stream, &packet);
+        while (ogg_stream_pageout(&stream, &page) != 0)
+          put_page(page);
+      }
+    }
+    if (n == 0)
+      break;
+  }
+  while (ogg_stream_flush(&stream, &page) != 0)
+    put_page(page);
+  ogg_stream_clear(&stream);
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out)
+    fail("cannot write " + path);
+}
+
 std::string g_web_dir;  // the page's copies of the sounds, when given
 
-void write_sound(const std::vector<std::int16_t>& pcm, std::string_view name,
-                 std::size_t samples_per_block) {
-  write_wav(pcm, name);
-  if (!g_web_dir.empty())
-    write_ima_wav(pcm, samples_per_block, g_web_dir + "/" + std::string(name));
+std::string web_path(std::string_view name) {
+  return g_web_dir + "/" + std::string(name);
 }
 
 // The music: 12 bars of 4/4 at 120 bpm in A minor, exactly 24 seconds.
@@ -764,8 +843,9 @@ void make_music() {
     mix[i] = lead_wet[i] + rest.s[i];
 
   const std::vector<std::int16_t> pcm = to_pcm(mix, 0.5);  // -6 dBFS
-  // 1,058,400 samples, 864 blocks of 1,225.
-  write_sound(pcm, "snd_music.wav", 1225);
+  write_wav(pcm, "snd_music.wav");
+  if (!g_web_dir.empty())
+    write_ogg_vorbis(pcm, 0.2f, web_path("snd_music.ogg"));
 
   int max_step = 0;
   for (size_t i = 1; i < pcm.size(); ++i)
@@ -801,8 +881,10 @@ void make_fail() {
     p2 -= std::floor(p2);
   }
   const std::vector<std::int16_t> pcm = to_pcm(s, 0.5);
+  write_wav(pcm, "snd_fail.wav");
   // 30,870 samples, 70 blocks of 441.
-  write_sound(pcm, "snd_fail.wav", 441);
+  if (!g_web_dir.empty())
+    write_ima_wav(pcm, 441, web_path("snd_fail.wav"));
   std::printf("snd_fail.wav   %zu samples (%.3f s); first %d, last %d\n", pcm.size(),
               static_cast<double>(pcm.size()) / k_rate, pcm.front(), pcm.back());
 }

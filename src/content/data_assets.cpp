@@ -47,7 +47,7 @@ engine::Sound parse_sound(const Field& f, const fs::path& dir,
   const Field file = f.at("file");
   s.wav = read_asset(dir, file);
   std::string why;
-  if (!inspect_wav(s.wav, s.length_ns, why))
+  if (!inspect_sound(s.wav, s.length_ns, why))
     file.fail(quote(file.str()) + ": " + why);
   return s;
 }

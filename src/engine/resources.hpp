@@ -35,7 +35,7 @@ struct Sprite {
 
 struct Sound {
   std::string name;
-  std::vector<std::uint8_t> wav;  // the whole file, as read
+  std::vector<std::uint8_t> wav;  // the whole file, as read (WAV, or Ogg Vorbis)
   std::int64_t length_ns = 0;     // play time of one pass
 };
 

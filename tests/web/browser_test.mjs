@@ -249,6 +249,52 @@ test('a hidden tab runs no frames and its return runs no burst of them', { timeo
   await page.close();
 });
 
+test('the page plays its music on and on, with no sound refused', { timeout: 90000 }, async () => {
+  // What SDL's audio callback fills, measured as it leaves for the speakers (muted by the
+  // browser's flag, still rendered): the sum of squares of each block of the first channel.
+  const page = await suite.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    const heard = window.driftmarkHeard = [];
+    const make = AudioContext.prototype.createScriptProcessor;
+    const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+    AudioContext.prototype.createScriptProcessor = function (...args) {
+      const node = make.apply(this, args);
+      Object.defineProperty(node, 'onaudioprocess', {
+        get: () => slot.get.call(node),
+        set: (f) => slot.set.call(node, f && ((e) => {
+          f(e);
+          const d = e.outputBuffer.getChannelData(0);
+          let sum = 0;
+          for (const v of d) sum += v * v;
+          heard.push({ t: performance.now(), sum, n: d.length });
+        })),
+      });
+      return node;
+    };
+  });
+  // No keys: the player stands still where it starts, and a key would wake the audio anyway.
+  await page.goto(suite.server.url + '?seed=3', { waitUntil: 'load' });
+  await until(page, () => window.driftmarkStats.firstFrame !== null, undefined, 60000);
+  await page.keyboard.press('Shift');  // the gesture a browser may want before it plays
+  // Three seconds of sound, in windows of a second: the failure sound lasts 0.7 s, the music
+  // the whole time.
+  const windows = [];
+  for (let i = 0; i < 3; ++i) {
+    const from = await page.evaluate(() => performance.now());
+    await until(page, (t) => window.driftmarkHeard.some((b) => b.t > t + 1000), from);
+    windows.push(await page.evaluate((t) => {
+      const blocks = window.driftmarkHeard.filter((b) => b.t > t && b.t <= t + 1000);
+      const sum = blocks.reduce((a, b) => a + b.sum, 0), n = blocks.reduce((a, b) => a + b.n, 0);
+      return Math.sqrt(sum / n);
+    }, from));
+  }
+  const s = await stats(page);
+  assert.deepEqual(s.errors, [], 'the sound opened, every sound taken');
+  assert.ok(windows.every((rms) => rms > 0.02),
+    `the loudness of each second (of full scale): ${windows.map((r) => r.toFixed(3))}`);
+  await page.close();
+});
+
 test('the settings and the best time are kept from one load of the page to the next', { timeout: 120000 }, async () => {
   // A browser context of its own, whose storage starts empty and is no other test's.
   const context = await suite.browser.createBrowserContext();

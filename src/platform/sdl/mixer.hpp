@@ -1,12 +1,15 @@
 #pragma once
-// Sound through SDL2_mixer: every sound a chunk decoded from its WAV bytes, each playback on a
-// mixer channel of its own. Nothing in the game halts a sound; a playback ends when its sound
-// does, or when a newer one of at least its priority needs its channel.
+// Sound through SDL2_mixer: every WAV sound a chunk decoded from its bytes as the mixer opens,
+// each playback on a mixer channel of its own; an Ogg Vorbis sound (the page's music) is streamed
+// instead, decoded as it plays (SDL2_mixer's music), one such playback at a time. Nothing in the
+// game halts a sound; a playback ends when its sound does, or when a newer one of at least its
+// priority needs its channel, or the stream.
 //
 // SDL2_mixer is opened when sound is (SDL_LoadObject), not linked: a build of it brings the
 // codec libraries it was built with (Debian's: FluidSynth with GLib and JACK, ModPlug, FLAC,
-// mpg123, Opus, Vorbis), which the game, playing WAVs only, never uses, and which a program that
-// opens no sound (a headless run) then never loads. The web build links it in.
+// mpg123, Opus, Vorbis), which the desktop's game, playing WAVs only, never uses, and which a
+// program that opens no sound (a headless run) then never loads. The web build links it in, with
+// its own Vorbis decoder (stb_vorbis) and no other.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "engine/resources.hpp"
 
 struct Mix_Chunk;
+struct _Mix_Music;
 
 namespace platform::sdl {
 
@@ -53,7 +57,7 @@ class Mixer final : public engine::Audio {
 
   void play(int sound, double priority, bool loop) override;
   bool is_playing(int sound) override;
-  // Channels playing the sound now.
+  // Channels playing the sound now (the stream counts as one).
   int playing_channels(int sound);
 
  private:
@@ -65,12 +69,15 @@ class Mixer final : public engine::Audio {
   };
   struct Library;
   void close();
+  void play_streamed(int sound, double priority, bool loop);
 
   const std::vector<engine::Sound>& sounds_;
   std::string library_name_;
-  std::unique_ptr<Library> lib_;  // the functions, once open_library found them
-  std::vector<Mix_Chunk*> chunks_;
+  std::unique_ptr<Library> lib_;      // the functions, once open_library found them
+  std::vector<Mix_Chunk*> chunks_;    // a sound's chunk, or null where it streams
+  std::vector<_Mix_Music*> streams_;  // a streamed sound's music, or null
   std::vector<Channel> channels_;
+  Channel stream_;  // what streams, or streamed last
   std::uint64_t serial_ = 0;
   int volume_ = 100;
   bool audio_up_ = false;
