@@ -24,10 +24,11 @@ source scripts/debian-sources.sh
 
 cache=$(dependency_cache driftmark-mingw "${DRIFTMARK_MINGW_CACHE:-}")
 
-# How each dependency is built. SDL2_mixer: WAV only, the one format of the game's sounds. The
+# How each dependency is built. SDL2_mixer: WAV, and Ogg Vorbis through the stb_vorbis its source
+# holds (the game ships WAVs; Ogg Vorbis is the page's music, which the suite plays here too). The
 # DLLs take libgcc in, so that nothing but Windows itself is needed beside them.
 sdl2_flags=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON)
-mixer_flags=(-DBUILD_SHARED_LIBS=ON "${mixer_wav_only[@]}")
+mixer_flags=(-DBUILD_SHARED_LIBS=ON "${mixer_wav_and_vorbis[@]}")
 gtest_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON)
 dconv_flags=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
 common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc)

@@ -10,10 +10,11 @@
 sources_of=(libsdl2-dev libsdl2-mixer-dev libgtest-dev libdouble-conversion-dev)
 headers_from=(nlohmann-json3-dev libcli11-dev libstb-dev libtomlplusplus-dev)
 
-# SDL2_mixer with WAV alone, the one format of the desktop's sounds (the web adds Ogg Vorbis).
-mixer_wav_only=(-DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF
+# SDL2_mixer with the two formats the game's sounds come in, on every target: WAV (the desktop's)
+# and Ogg Vorbis (the page's music) through the stb_vorbis its source holds, no library beside.
+mixer_wav_and_vorbis=(-DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF
   -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
-  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON)
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON)
 
 # "source-package version" of the candidate of a binary package, from the machine's package lists.
 source_of() {

@@ -1,9 +1,10 @@
-// The page's CPU in play, with the sound and without (a benchmark, not a test): the page on the
-// mobile viewport in headless chromium with its CPU slowed four times, its audio let to run
-// without a gesture (the output itself muted), and the time the page's main thread was busy
-// over SECONDS of play once the first frame is in, as chromium counts it (its tasks: the frames,
-// and the sound's callback, which runs on that thread too). Prints each as milliseconds of the
-// main thread a second of play, the median of RUNS.
+// The sound's CPU in play (a benchmark, not a test): the page on the mobile viewport in headless
+// chromium with its CPU slowed four times and its audio let to run without a gesture (the output
+// itself muted). Over SECONDS of play once the first frame is in, the time SDL's audio callback
+// takes (the mixer: the music decoded as it streams, the chunks mixed), which runs on the page's
+// main thread, and the time that thread is busy in all as chromium counts it (the frames, the
+// page, the callback), with the sound and muted. Each as milliseconds a second of play, the
+// median of RUNS.
 //   node bench_play_cpu.mjs WEB_DIR [SECONDS [RUNS]]
 import { launch, serve } from './lib.mjs';
 
@@ -13,11 +14,29 @@ const runs = Number(process.argv[4] || 3);
 const server = await serve(dir);
 const browser = await launch(['--autoplay-policy=no-user-gesture-required']);
 
-async function busyPerSecond(query) {
+async function play(query) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
     hasTouch: true });
+  await page.evaluateOnNewDocument(() => {
+    const spent = window.driftmarkAudioMs = { ms: 0, blocks: 0 };
+    const make = AudioContext.prototype.createScriptProcessor;
+    const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+    AudioContext.prototype.createScriptProcessor = function (...args) {
+      const node = make.apply(this, args);
+      Object.defineProperty(node, 'onaudioprocess', {
+        get: () => slot.get.call(node),
+        set: (f) => slot.set.call(node, f && ((e) => {
+          const t = performance.now();
+          f(e);
+          spent.ms += performance.now() - t;
+          spent.blocks += 1;
+        })),
+      });
+      return node;
+    };
+  });
   const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
   await cdp.send('Performance.enable');
@@ -25,29 +44,28 @@ async function busyPerSecond(query) {
   await page.waitForFunction(() => window.driftmarkStats.firstFrame !== null,
     { timeout: 60000, polling: 50 });
   await new Promise((ok) => setTimeout(ok, 2000));
-  const audio = await page.evaluate(() => window.Module?.SDL2?.audioContext?.state ?? 'none');
-  const task = async () => (await cdp.send('Performance.getMetrics')).metrics
-    .find((m) => m.name === 'TaskDuration').value;
-  const t0 = await task();
-  const w0 = Date.now();
+  const sample = async () => ({
+    task: (await cdp.send('Performance.getMetrics')).metrics
+      .find((m) => m.name === 'TaskDuration').value * 1000,
+    audio: await page.evaluate(() => window.driftmarkAudioMs.ms),
+    wall: Date.now(),
+  });
+  const a = await sample();
   await new Promise((ok) => setTimeout(ok, seconds * 1000));
-  const busy = (await task()) - t0;
-  const wall = (Date.now() - w0) / 1000;
+  const b = await sample();
   await context.close();
-  return { ms: (busy * 1000) / wall, audio };
+  const s = (b.wall - a.wall) / 1000;
+  return { busy: (b.task - a.task) / s, audio: (b.audio - a.audio) / s };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-for (const [name, query] of [['muted', '?mute=1'], ['sound on', '?']]) {
+for (const [name, query] of [['muted', '?mute=1&'], ['sound on', '?']]) {
   const got = [];
-  let audio = '';
-  for (let i = 0; i < runs; ++i) {
-    const r = await busyPerSecond(query + (query === '?' ? '' : '&') + `seed=${i + 1}`);
-    got.push(r.ms);
-    audio = r.audio;
-  }
-  console.log(`${name}: main thread busy ${median(got).toFixed(1)} ms a second of play ` +
-    `(median of ${runs}, ${seconds} s each, 4x CPU throttling; audio ${audio})`);
+  for (let i = 0; i < runs; ++i)
+    got.push(await play(`${query}seed=${i + 1}`));
+  console.log(`${name}: the audio callback ${median(got.map((r) => r.audio)).toFixed(1)} ms, ` +
+    `the main thread ${median(got.map((r) => r.busy)).toFixed(0)} ms, a second of play ` +
+    `(median of ${runs}, ${seconds} s each, 4x CPU throttling)`);
 }
 await browser.close();
 await server.close();
