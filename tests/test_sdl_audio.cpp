@@ -30,6 +30,11 @@
 #define STB_VORBIS_HEADER_ONLY
 #endif
 #include <stb/stb_vorbis.h>
+#if defined(__EMSCRIPTEN__)
+// SDL2_mixer's copy reads through SDL's RWops, and from nothing else.
+extern "C" stb_vorbis* stb_vorbis_open_rwops(SDL_RWops* rwops, int close_on_free, int* error,
+                                             const stb_vorbis_alloc* alloc);
+#endif
 
 namespace {
 
@@ -226,8 +231,13 @@ TEST(PageMusic, DecodesToTheDesktopsSamplesAndLoopsOverAllOfThem) {
   const std::string ogg = page_music();
   ASSERT_FALSE(ogg.empty());
   int error = 0;
+#if defined(__EMSCRIPTEN__)
+  stb_vorbis* v = stb_vorbis_open_rwops(
+      SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size())), 1, &error, nullptr);
+#else
   stb_vorbis* v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(ogg.data()),
                                          static_cast<int>(ogg.size()), &error, nullptr);
+#endif
   ASSERT_NE(v, nullptr) << "stb_vorbis error " << error;
   const stb_vorbis_info info = stb_vorbis_get_info(v);
   EXPECT_EQ(info.channels, 1);
