@@ -6,7 +6,7 @@
 // page, the callback), with the sound and muted. Each as milliseconds a second of play, the
 // median of RUNS.
 //   node bench_play_cpu.mjs WEB_DIR [SECONDS [RUNS]]
-import { launch, serve } from './lib.mjs';
+import { launch, listenToTheSound, serve } from './lib.mjs';
 
 const dir = process.argv[2];
 const seconds = Number(process.argv[3] || 10);
@@ -19,24 +19,7 @@ async function play(query) {
   const page = await context.newPage();
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
     hasTouch: true });
-  await page.evaluateOnNewDocument(() => {
-    const spent = window.driftmarkAudioMs = { ms: 0, blocks: 0 };
-    const make = AudioContext.prototype.createScriptProcessor;
-    const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
-    AudioContext.prototype.createScriptProcessor = function (...args) {
-      const node = make.apply(this, args);
-      Object.defineProperty(node, 'onaudioprocess', {
-        get: () => slot.get.call(node),
-        set: (f) => slot.set.call(node, f && ((e) => {
-          const t = performance.now();
-          f(e);
-          spent.ms += performance.now() - t;
-          spent.blocks += 1;
-        })),
-      });
-      return node;
-    };
-  });
+  await listenToTheSound(page);
   const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
   await cdp.send('Performance.enable');
@@ -47,7 +30,7 @@ async function play(query) {
   const sample = async () => ({
     task: (await cdp.send('Performance.getMetrics')).metrics
       .find((m) => m.name === 'TaskDuration').value * 1000,
-    audio: await page.evaluate(() => window.driftmarkAudioMs.ms),
+    audio: await page.evaluate(() => window.driftmarkAudio.reduce((a, b) => a + b.ms, 0)),
     wall: Date.now(),
   });
   const a = await sample();

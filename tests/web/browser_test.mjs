@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { decodePng, firstDifference, over, pageSuite, player, readFile, trace, until } from './lib.mjs';
+import { decodePng, firstDifference, listenToTheSound, over, pageSuite, player, readFile, trace, until } from './lib.mjs';
 
 const suite = pageSuite('web');
 const { native, tmp } = suite;
@@ -250,28 +250,8 @@ test('a hidden tab runs no frames and its return runs no burst of them', { timeo
 });
 
 test('the page plays its music on and on, with no sound refused', { timeout: 90000 }, async () => {
-  // What SDL's audio callback fills, measured as it leaves for the speakers (muted by the
-  // browser's flag, still rendered): the sum of squares of each block of the first channel.
   const page = await suite.browser.newPage();
-  await page.evaluateOnNewDocument(() => {
-    const heard = window.driftmarkHeard = [];
-    const make = AudioContext.prototype.createScriptProcessor;
-    const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
-    AudioContext.prototype.createScriptProcessor = function (...args) {
-      const node = make.apply(this, args);
-      Object.defineProperty(node, 'onaudioprocess', {
-        get: () => slot.get.call(node),
-        set: (f) => slot.set.call(node, f && ((e) => {
-          f(e);
-          const d = e.outputBuffer.getChannelData(0);
-          let sum = 0;
-          for (const v of d) sum += v * v;
-          heard.push({ t: performance.now(), sum, n: d.length });
-        })),
-      });
-      return node;
-    };
-  });
+  await listenToTheSound(page);
   // No keys: the player stands still where it starts, and a key would wake the audio anyway.
   await page.goto(suite.server.url + '?seed=3', { waitUntil: 'load' });
   await until(page, () => window.driftmarkStats.firstFrame !== null, undefined, 60000);
@@ -281,9 +261,9 @@ test('the page plays its music on and on, with no sound refused', { timeout: 900
   const windows = [];
   for (let i = 0; i < 3; ++i) {
     const from = await page.evaluate(() => performance.now());
-    await until(page, (t) => window.driftmarkHeard.some((b) => b.t > t + 1000), from);
+    await until(page, (t) => window.driftmarkAudio.some((b) => b.t > t + 1000), from);
     windows.push(await page.evaluate((t) => {
-      const blocks = window.driftmarkHeard.filter((b) => b.t > t && b.t <= t + 1000);
+      const blocks = window.driftmarkAudio.filter((b) => b.t > t && b.t <= t + 1000);
       const sum = blocks.reduce((a, b) => a + b.sum, 0), n = blocks.reduce((a, b) => a + b.n, 0);
       return Math.sqrt(sum / n);
     }, from));

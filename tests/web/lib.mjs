@@ -162,6 +162,31 @@ export function pageSuite(name) {
 // Waits, polling, for `fn` (run in the page with `arg`) to be true; at most `timeout` ms.
 export const until = (page, fn, arg, timeout = 20000) =>
   page.waitForFunction(fn, { timeout, polling: 50 }, arg);
+// Before the page's scripts run: each block that SDL's audio callback fills, as it leaves for the
+// speakers (muted by the browser's flag, still rendered), goes into window.driftmarkAudio: when
+// it was made, the sum of squares of its first channel and its samples, and the milliseconds
+// the callback took (which runs on the page's main thread).
+export const listenToTheSound = (page) => page.evaluateOnNewDocument(() => {
+  const blocks = window.driftmarkAudio = [];
+  const make = AudioContext.prototype.createScriptProcessor;
+  const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = make.apply(this, args);
+    Object.defineProperty(node, 'onaudioprocess', {
+      get: () => slot.get.call(node),
+      set: (f) => slot.set.call(node, f && ((e) => {
+        const t = performance.now();
+        f(e);
+        const ms = performance.now() - t;
+        const d = e.outputBuffer.getChannelData(0);
+        let sum = 0;
+        for (const v of d) sum += v * v;
+        blocks.push({ t, sum, n: d.length, ms });
+      })),
+    });
+    return node;
+  };
+});
 // Waits for the run in the page to be over, however it ended.
 export const over = (page) =>
   until(page, () => window.driftmarkStats.over !== null, undefined, 60000);
