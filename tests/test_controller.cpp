@@ -37,11 +37,11 @@ TEST(Controller, KeepsExactlyOnePickupAtARandomPointOfTheRoom) {
   h.frame();
   ASSERT_EQ(h.count(obj_extra), 1);
   const engine::Instance& pickup = h.one(obj_extra);
-  EXPECT_EQ(pickup.depth, 120);
-  const engine::InstanceId id = pickup.id;
+  EXPECT_EQ(pickup.rest().depth, 120);
+  const engine::InstanceId id = pickup.rest().id;
   h.frames(300);
   ASSERT_EQ(h.count(obj_extra), 1);
-  EXPECT_EQ(h.one(obj_extra).id, id);  // never replaced while it exists
+  EXPECT_EQ(h.one(obj_extra).rest().id, id);  // never replaced while it exists
 }
 
 TEST(Controller, PickupPositionsSpanTheWholeRoom) {
@@ -75,27 +75,27 @@ TEST(Controller, ACollectedPickupIsReplacedInTheNextFramesStep) {
   engine::Instance& p = h.mut(obj_extra);
   p.x = 320;
   p.y = 180;
-  const engine::InstanceId old = p.id;
+  const engine::InstanceId old = p.rest().id;
   h.frame();  // collected in this frame's collision phase
   EXPECT_EQ(h.count(obj_extra), 0);
   EXPECT_EQ(h.stam(), 1 + 0.0666666666666667);
   h.frame();
   ASSERT_EQ(h.count(obj_extra), 1);
-  EXPECT_NE(h.one(obj_extra).id, old);
+  EXPECT_NE(h.one(obj_extra).rest().id, old);
 }
 
 TEST(Controller, ARoomThatPlacesItsOwnPickupGetsNoOtherUntilItIsGone) {
   Harness h(quiet_room({{obj_extra, 600, 40}}));
-  const engine::InstanceId placed = h.one(obj_extra).id;
+  const engine::InstanceId placed = h.one(obj_extra).rest().id;
   h.frames(120);
   ASSERT_EQ(h.count(obj_extra), 1);
-  EXPECT_EQ(h.one(obj_extra).id, placed);
+  EXPECT_EQ(h.one(obj_extra).rest().id, placed);
   h.mut(obj_extra).x = 320;
   h.mut(obj_extra).y = 180;
   h.frame();
   h.frame();
   ASSERT_EQ(h.count(obj_extra), 1);
-  EXPECT_NE(h.one(obj_extra).id, placed);
+  EXPECT_NE(h.one(obj_extra).rest().id, placed);
 }
 
 TEST(Controller, RRestartsTheRunInTheFrameItIsPressedAndTheMusicGoesOn) {

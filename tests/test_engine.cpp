@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/api.hpp"
+#include "engine/instance_store.hpp"
 #include "sim/harness.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ using sim::Harness;
 std::vector<std::string> g_log;
 
 std::string who(Ctx& g) {
-  return std::to_string(g.self().object) + ":" + std::to_string(g.self().id);
+  return std::to_string(g.self().object) + ":" + std::to_string(g.self().rest().id);
 }
 
 // Objects 0 and 1 log every event; object 2 has no events at all.
@@ -36,7 +37,7 @@ struct Behaviour {
   static void key_a(Ctx& g) { g_log.push_back("key A " + who(g)); }
   static void key_b(Ctx& g) { g_log.push_back("key B " + who(g)); }
   static void collide(Ctx& g) {
-    g_log.push_back("collide " + who(g) + " with " + std::to_string(g.other().id));
+    g_log.push_back("collide " + who(g) + " with " + std::to_string(g.other().rest().id));
   }
   static void draw(Ctx& g) { g_log.push_back("draw " + who(g)); }
 };
@@ -131,9 +132,9 @@ TEST_F(EngineRules, AlarmsCountDownOnlyForObjectsWithTheEvent) {
   EXPECT_EQ(log.front(), "alarm0 0:100000");
   EXPECT_EQ(std::count(log.begin(), log.end(), "alarm0 0:100001"), 0);
   h.frames(3);
-  EXPECT_EQ(h.one(2).alarm[0], 3);
-  EXPECT_EQ(insts[0]->alarm[0], -1);  // spent
-  EXPECT_EQ(insts[1]->alarm[0], -1);
+  EXPECT_EQ(h.one(2).alarm(0), 3);
+  EXPECT_EQ(insts[0]->alarm(0), -1);  // spent
+  EXPECT_EQ(insts[1]->alarm(0), -1);
 }
 
 // Alarm 0 of object 0 sets its own alarm 3, which counts down and runs in the same phase, as the
@@ -159,19 +160,21 @@ TEST_F(EngineRules, AnAlarmSetByAnEarlierAlarmInTheSamePhaseCountsDownInThatPhas
   EXPECT_EQ(frame_log(h), (std::vector<std::string>{"step 0:100000", "step 1:100001"}));
   EXPECT_EQ(frame_log(h), (std::vector<std::string>{"alarm0 0:100000", "alarm3 0:100000",
                                                     "step 0:100000", "step 1:100001"}));
-  EXPECT_EQ(h.one(0).alarm[3], 0);  // ran; spent in the next frame
-  EXPECT_EQ(h.one(1).alarm[5], 1);
+  EXPECT_EQ(h.one(0).alarm(3), 0);  // ran; spent in the next frame
+  EXPECT_EQ(h.one(1).alarm(5), 1);
   EXPECT_EQ(frame_log(h),
             (std::vector<std::string>{"alarm5 1:100001", "step 0:100000", "step 1:100001"}));
 }
 
 TEST_F(EngineRules, AlarmWritesRoundTiesToEven) {
-  Instance i;
+  Harness h(fixture_data({{2, 0, 0}}), fixture_table());
+  Instance& i = h.mut(2);
+  EXPECT_EQ(i.alarm(0), -1);  // none written yet
   const std::pair<double, int> cases[] = {{0.5, 0}, {1.5, 2},  {2.5, 2},
                                           {1.4, 1}, {-0.5, 0}, {1e12, 2147483647}};
   for (auto [written, stored] : cases) {
     i.set_alarm(0, written);
-    EXPECT_EQ(i.alarm[0], stored) << written;
+    EXPECT_EQ(i.alarm(0), stored) << written;
   }
 }
 
@@ -281,8 +284,8 @@ TEST_F(EngineRules, InstancesAreDrawnBackToFrontByDepthThenInCreationOrder) {
     std::vector<float> order;
   };
   for (const Case& c : {Case{-10, 10, {11, 10}}, Case{10, -10, {10, 11}}, Case{0, 0, {10, 11}}}) {
-    h.mut(0).depth = c.first;
-    h.mut(1).depth = c.second;
+    h.mut(0).rest().depth = c.first;
+    h.mut(1).rest().depth = c.second;
     h.frame();
     EXPECT_EQ(drawn.xs, c.order) << "depths " << c.first << " and " << c.second;
   }
@@ -373,11 +376,52 @@ TEST_F(EngineRules, ARestartBuildsTheRoomInThePreviousRoomsStorageAfresh) {
   const engine::InstanceId ids[] = {100004, 100006, 100005, 100007};  // by object, then created
   for (std::size_t k = 0; k < after.size(); ++k) {
     EXPECT_EQ(after[k], before[k]);
-    EXPECT_EQ(after[k]->id, ids[k]);
+    EXPECT_EQ(after[k]->rest().id, ids[k]);
     EXPECT_EQ(after[k]->hspeed, 0);
-    EXPECT_EQ(after[k]->alarm[1], -1);
+    EXPECT_EQ(after[k]->alarm(1), -1);
     EXPECT_EQ(after[k]->vars<double>(), 0);
   }
+}
+
+TEST(InstanceStore, EachInstanceKeepsItsOwnRestAndAlarmsAcrossBlocksAndCompaction) {
+  // Enough instances for several blocks; every third one destroyed, so that compaction moves the
+  // rest across the blocks' boundaries. Each instance's record, rest and alarms must stay its own.
+  engine::InstanceStore store;
+  const int count = static_cast<int>(3 * engine::InstanceStore::kBlock + 7);
+  for (int k = 0; k < count; ++k) {
+    Instance& i = store.emplace_back();
+    i.x = static_cast<float>(k);
+    i.rest().id = k;
+    i.rest().depth = k * 0.5;
+    i.rest().image_blend = k;
+    if (k % 5 == 0)
+      i.set_alarm(k % engine::kAlarmCount, k);
+    i.destroyed = k % 3 == 0;
+  }
+  store.erase_destroyed();
+  int k = 0;
+  std::size_t kept = 0;
+  store.for_each([&](const Instance& i) {
+    while (k % 3 == 0)
+      ++k;
+    ++kept;
+    EXPECT_EQ(i.x, static_cast<float>(k));
+    EXPECT_EQ(i.rest().id, k);
+    EXPECT_EQ(i.rest().depth, k * 0.5);
+    EXPECT_EQ(i.rest().image_blend, k);
+    for (int a = 0; a < engine::kAlarmCount; ++a)
+      EXPECT_EQ(i.alarm(a), k % 5 == 0 && a == k % engine::kAlarmCount ? k : -1) << k << " " << a;
+    ++k;
+  });
+  EXPECT_EQ(kept, store.size());
+  EXPECT_EQ(kept, static_cast<std::size_t>(count - (count + 2) / 3));
+
+  // Cleared and filled again, the storage gives fresh instances: no alarm of the one before.
+  store.clear();
+  engine::Alarms none;
+  none.fill(-1);
+  for (int n = 0; n < count; ++n)
+    EXPECT_EQ(store.emplace_back().alarms(), none) << n;
 }
 
 TEST_F(EngineRules, MotionAddsTheSpeedsInSinglePrecision) {
@@ -544,7 +588,8 @@ TEST(DrawSettings, AColourIsTheLow24BitsOfItsWholePartAndBlackOutsideTheIntegers
 // destroyed both before the phase and by their own Collision events within it.
 struct Crowd {
   static void log(Ctx& g) {
-    g_log.push_back(std::to_string(g.self().id) + " with " + std::to_string(g.other().id));
+    g_log.push_back(std::to_string(g.self().rest().id) + " with " +
+                    std::to_string(g.other().rest().id));
   }
   static void log_and_leave(Ctx& g) {
     log(g);
@@ -552,9 +597,9 @@ struct Crowd {
   }
   static void step(Ctx& g) {
     const Instance& i = g.self();
-    g.self().x = static_cast<float>(i.x + static_cast<float>(i.id % 7) - 3);
-    g.self().y = static_cast<float>(i.y + static_cast<float>(i.id % 5) - 2);
-    if (i.id % 23 == 0)
+    g.self().x = static_cast<float>(i.x + static_cast<float>(i.rest().id % 7) - 3);
+    g.self().y = static_cast<float>(i.y + static_cast<float>(i.rest().id % 5) - 2);
+    if (i.rest().id % 23 == 0)
       g.instance_destroy();
   }
 };
@@ -615,7 +660,7 @@ struct Changing {
     Instance& i = g.self();
     i.vars<Vars>().age += 1;
     // Five cases on from one frame to the next, so a change stands for a few frames.
-    return static_cast<int>((i.id + 5 * static_cast<std::int64_t>(i.vars<Vars>().age)) % 13);
+    return static_cast<int>((i.rest().id + 5 * static_cast<std::int64_t>(i.vars<Vars>().age)) % 13);
   }
   static void step(Ctx& g) {
     Instance& i = g.self();
@@ -633,11 +678,11 @@ struct Changing {
         i.x = static_cast<float>(i.x + 5);
         break;
       case 4:
-        if (i.id % 3 == 0 && g.instance_number(i.object) < 120)
+        if (i.rest().id % 3 == 0 && g.instance_number(i.object) < 120)
           g.instance_create_depth(i.x + 1, i.y, 0, i.object);
         break;
       case 5:
-        if (i.id % 4 == 0)
+        if (i.rest().id % 4 == 0)
           g.instance_destroy();
         break;
       default:
@@ -646,7 +691,7 @@ struct Changing {
   }
   static void log_and_spawn(Ctx& g) {
     Crowd::log(g);
-    if (g.self().id % 5 == 0 && g.instance_number(2) < 120)
+    if (g.self().rest().id % 5 == 0 && g.instance_number(2) < 120)
       g.instance_create_depth(g.other().x, g.other().y, 0, 2);
   }
 };
@@ -683,8 +728,8 @@ TEST_F(Collisions, KeptCollidersAndBoxesFollowEveryChangeAsMeasuringAfreshDoes) 
     const auto logs = events_both_ways(d, t, seed, 30, [](Harness& h) {
       for (int o = 0; o < 4; ++o) {
         for (const Instance* i : h.of(o)) {
-          if (i->id % 2 == 0)
-            const_cast<Instance*>(i)->hspeed = static_cast<float>(i->id % 5) - 2;
+          if (i->rest().id % 2 == 0)
+            const_cast<Instance*>(i)->hspeed = static_cast<float>(i->rest().id % 5) - 2;
         }
       }
     });
@@ -730,20 +775,22 @@ struct FarOut {
   static void step(Ctx& g) {
     Instance& i = g.self();
     const bool odd = static_cast<int>(i.vars<Changing::Vars>().age++) % 2 == 0;
-    switch (i.id % 6) {
+    switch (i.rest().id % 6) {
       case 0:  // out by 300 to 600 in every other frame, and back: across the range's edge
-        i.x = static_cast<float>(i.x + (odd ? 1 : -1) * (static_cast<double>(i.id % 2) + 1) * 300);
+        i.x = static_cast<float>(i.x +
+                                 (odd ? 1 : -1) * (static_cast<double>(i.rest().id % 2) + 1) * 300);
         break;
       case 1:  // the same on y, the other way
-        i.y = static_cast<float>(i.y - (odd ? 1 : -1) * (static_cast<double>(i.id % 2) + 1) * 300);
+        i.y = static_cast<float>(i.y -
+                                 (odd ? 1 : -1) * (static_cast<double>(i.rest().id % 2) + 1) * 300);
         break;
       case 2:  // NaN in every other frame
-        if (i.id % 4 == 0)
+        if (i.rest().id % 4 == 0)
           i.x = odd ? std::numeric_limits<float>::quiet_NaN() : 12.0f;
         break;
       case 3: {  // far out in every other frame, one of four places
         constexpr float kFar[] = {3e9f, 3.5e9f, -3e9f, -5e12f};
-        i.y = odd ? kFar[i.id % 4] : 14.0f;
+        i.y = odd ? kFar[i.rest().id % 4] : 14.0f;
         break;
       }
       default:

@@ -54,7 +54,7 @@ TEST(Failure, ATouchFreezesOneSecondThenTheAlarmPhaseRestartsTheRun) {
   EXPECT_EQ(fail_sounds(h), 0);
   h.frame();
   ASSERT_EQ(h.last_sounds(), std::vector<std::string>{"snd_fail"});
-  EXPECT_EQ(h.one(obj_player).alarm[0], 1);
+  EXPECT_EQ(h.one(obj_player).alarm(0), 1);
   EXPECT_EQ(h.engine().speed(), 1.5);
   EXPECT_EQ(end->change, engine::Change::none);  // frame 8 ran to its end, drawing included
   const FrameEnd touched = *end;
@@ -78,7 +78,7 @@ TEST(Failure, ATouchFreezesOneSecondThenTheAlarmPhaseRestartsTheRun) {
   EXPECT_EQ(time_of(h), 0);
   EXPECT_EQ(h.engine().speed(), 60);
   EXPECT_EQ(h.one(obj_player).x, 320);
-  EXPECT_EQ(h.one(obj_player).alarm[0], -1);
+  EXPECT_EQ(h.one(obj_player).alarm(0), -1);
   EXPECT_EQ(player_vars(h).scale, 1);
   EXPECT_EQ(h.one(obj_lines).x, 360);
   EXPECT_EQ(h.one(obj_lines).hspeed, -4);
@@ -117,7 +117,7 @@ TEST(Failure, EveryTouchingLineStartsItsOwnFailureSound) {
     h.frame();
     EXPECT_EQ(h.last_sounds().front(), "snd_music");
     EXPECT_EQ(fail_sounds(h), static_cast<int>(c.lines.size()));
-    EXPECT_EQ(h.one(obj_player).alarm[0], 1);  // the same as after one touch
+    EXPECT_EQ(h.one(obj_player).alarm(0), 1);  // the same as after one touch
     EXPECT_EQ(h.engine().speed(), 1.5);
     h.frame();
     EXPECT_EQ(h.last_change(), engine::Change::restart);

@@ -43,7 +43,7 @@ TEST(Pickup, AddsItsAmountOnceUncappedAndHurtsNothing) {
     ASSERT_EQ(h.count(obj_extra), 1);
     EXPECT_EQ(h.one(obj_extra).x, 24);  // the one on the player is gone, the parked one stays
     EXPECT_EQ(h.last_sounds(), std::vector<std::string>{"snd_music"});  // no failure
-    EXPECT_EQ(h.one(obj_player).alarm[0], -1);
+    EXPECT_EQ(h.one(obj_player).alarm(0), -1);
     h.frames(30);
     EXPECT_EQ(h.stam(), c.after);  // once, however long the player stands there
   }
@@ -76,7 +76,7 @@ TEST(Pickup, TheNextOneAppearsInTheNextFramesControllerStep) {
   Harness h(open_room(320, 180), 4);
   h.mut(obj_extra).x = 320;  // the parked pickup, moved onto the player
   h.mut(obj_extra).y = 180;
-  const engine::InstanceId first = h.one(obj_extra).id;
+  const engine::InstanceId first = h.one(obj_extra).rest().id;
   int at_frame_end = -1;
   on_frame_end(h, [&at_frame_end](const engine::Engine& e) {
     at_frame_end = 0;
@@ -89,8 +89,8 @@ TEST(Pickup, TheNextOneAppearsInTheNextFramesControllerStep) {
   h.frame();
   ASSERT_EQ(at_frame_end, 1);
   const engine::Instance& next = h.one(obj_extra);
-  EXPECT_NE(next.id, first);
-  EXPECT_EQ(next.depth, 120);
+  EXPECT_NE(next.rest().id, first);
+  EXPECT_EQ(next.rest().depth, 120);
   EXPECT_EQ(next.hspeed, 0);
   EXPECT_EQ(next.vspeed, 0);
 }

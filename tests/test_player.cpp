@@ -67,13 +67,13 @@ TEST(PlayerFocus, ReleasingSpaceForOneStepIsOneNormalStep) {
   h.frames(10);
   const double stam = h.stam();
   const double scale = player_vars(h).scale;
-  const int tint = h.one(obj_player).image_blend & 0xFF;
+  const int tint = h.one(obj_player).rest().image_blend & 0xFF;
   h.up(vk::space);
   h.frame();
   EXPECT_EQ(player_vars(h).spee, 3);
   EXPECT_EQ(h.stam(), stam);
-  EXPECT_GT(player_vars(h).scale, scale);                 // eased back toward 1
-  EXPECT_LT(h.one(obj_player).image_blend & 0xFF, tint);  // and toward black
+  EXPECT_GT(player_vars(h).scale, scale);                        // eased back toward 1
+  EXPECT_LT(h.one(obj_player).rest().image_blend & 0xFF, tint);  // and toward black
   h.down(vk::space);
   h.frame();
   EXPECT_EQ(player_vars(h).spee, 2);
@@ -88,7 +88,7 @@ TEST(PlayerEasing, ScaleAndTintFollowTheirSequencesThroughFocusAndBack) {
   EXPECT_EQ(player_vars(h).scale, 1);
   EXPECT_EQ(player_vars(h).sca, 1);
   EXPECT_EQ(player_vars(h).thecol, 0);
-  EXPECT_EQ(p.image_blend, 0);
+  EXPECT_EQ(p.rest().image_blend, 0);
   EXPECT_EQ(p.image_xscale, 1.0f);
 
   // Each channel, step by step (index 0 is the Create value).
@@ -116,9 +116,9 @@ TEST(PlayerEasing, ScaleAndTintFollowTheirSequencesThroughFocusAndBack) {
     EXPECT_EQ(p.image_xscale, static_cast<float>(scale));
     EXPECT_EQ(p.image_yscale, static_cast<float>(scale));
     const int expected = tint_in[std::min<std::size_t>(static_cast<std::size_t>(n), 31)];
-    EXPECT_EQ(p.image_blend, grey(expected));  // all three channels equal
+    EXPECT_EQ(p.rest().image_blend, grey(expected));  // all three channels equal
   }
-  EXPECT_EQ(p.image_blend, grey(124));  // never the target's 128
+  EXPECT_EQ(p.rest().image_blend, grey(124));  // never the target's 128
 
   h.up(vk::space);
   double previous = player_vars(h).scale;
@@ -131,9 +131,9 @@ TEST(PlayerEasing, ScaleAndTintFollowTheirSequencesThroughFocusAndBack) {
     EXPECT_EQ(p.image_xscale, static_cast<float>(scale));
     previous = scale;
     const int expected = tint_out[std::min<std::size_t>(static_cast<std::size_t>(n), 31)];
-    EXPECT_EQ(p.image_blend, grey(expected));
+    EXPECT_EQ(p.rest().image_blend, grey(expected));
   }
-  EXPECT_EQ(p.image_blend, grey(4));  // never black again in this run
+  EXPECT_EQ(p.rest().image_blend, grey(4));  // never black again in this run
 }
 
 TEST(PlayerEasing, MergeColorMixesEachChannelInSinglePrecisionTiesToEven) {

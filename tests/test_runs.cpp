@@ -286,11 +286,11 @@ TEST(RunCodes, TheChainTakesEveryFieldOfTheStateEvenWhereARestartWipesItOut) {
        }},
       {"a line's speed", [&](engine::Engine& e) { first_of(e, obj_lines).vspeed += 1; }},
       {"the figure's scale", [&](engine::Engine& e) { first_of(e, obj_player).image_yscale *= 2; }},
-      {"its tint", [&](engine::Engine& e) { first_of(e, obj_player).image_blend ^= 1; }},
+      {"its tint", [&](engine::Engine& e) { first_of(e, obj_player).rest().image_blend ^= 1; }},
       {"its visibility", [&](engine::Engine& e) { first_of(e, obj_player).visible ^= true; }},
-      {"its depth", [&](engine::Engine& e) { first_of(e, obj_player).depth += 1; }},
+      {"its depth", [&](engine::Engine& e) { first_of(e, obj_player).rest().depth += 1; }},
       {"an alarm the trace leaves out",
-       [&](engine::Engine& e) { first_of(e, obj_player).alarm[11] = 7; }},
+       [&](engine::Engine& e) { first_of(e, obj_player).set_alarm(11, 7); }},
       {"an object's own variable by one step",
        [&](engine::Engine& e) {
          auto& i = first_of(e, obj_player);

@@ -117,7 +117,7 @@ inline void instance_parts(W& w, const TraceFormat::Object& format, const engine
   const char* text = format.text.data();
   const std::uint32_t* end = format.ends.data();
   w.lit("{\"id\":");
-  w.num(i.id);
+  w.num(i.rest().id);
   w.piece(text, text + end[0]);
   w.num(i.x);
   w.lit(",\"y\":");
@@ -131,11 +131,11 @@ inline void instance_parts(W& w, const TraceFormat::Object& format, const engine
   w.lit(",\"image_yscale\":");
   w.num(i.image_yscale);
   w.lit(",\"image_blend\":");
-  w.num(i.image_blend);
+  w.num(i.rest().image_blend);
   w.lit(",\"alarm0\":");
-  w.num(i.alarm[0]);
+  w.num(i.alarm(0));
   w.lit(",\"depth\":");
-  w.num(i.depth);
+  w.num(i.rest().depth);
   for (const engine::VarField& f : ev.vars) {
     w.piece(text + end[0], text + end[1]);
     w.num(f.get(i));

@@ -52,7 +52,7 @@ double Ctx::instance_create_depth(double x, double y, double depth, double objec
   engine_.run_handler(ev.pre_create, inst, nullptr);
   if (!inst.destroyed)
     engine_.run_handler(ev.create, inst, nullptr);
-  return static_cast<double>(inst.id);
+  return static_cast<double>(inst.rest().id);
 }
 
 void Ctx::instance_destroy() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,12 @@ Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform
     }
   }
   broad_phase_.set_object_pairs(std::move(object_pairs));
+  // An instance holds its object's and its sprite's indices in 16 bits.
+  if (n > static_cast<std::size_t>(INT16_MAX))
+    throw std::invalid_argument("object table: more than " + std::to_string(INT16_MAX) +
+                                " objects");
+  if (data_.sprites.size() > static_cast<std::size_t>(INT16_MAX))
+    throw std::invalid_argument("game data: more than " + std::to_string(INT16_MAX) + " sprites");
   for (const Sprite& s : data_.sprites) {
     masks_.push_back({static_cast<double>(s.mask.left - s.xorigin),
                       static_cast<double>(s.mask.top - s.yorigin),
@@ -107,15 +114,15 @@ void Engine::start_room() {
 
 Instance& Engine::create_instance(int object, double x, double y, double depth) {
   Instance& inst = instances_.emplace_back();
-  inst.id = next_id_++;
-  inst.object = object;
+  inst.object = static_cast<std::int16_t>(object);
   const ObjectInfo& info = data_.objects[static_cast<std::size_t>(object)];
-  inst.sprite = info.sprite;
+  inst.sprite = static_cast<std::int16_t>(info.sprite);
   inst.visible = info.visible;
   inst.x = static_cast<float>(x);
   inst.y = static_cast<float>(y);
-  inst.depth = depth;
-  inst.born_phase = phase_serial_;
+  InstanceRest& rest = inst.rest();
+  rest.id = next_id_++;
+  rest.depth = depth;
   by_object_[static_cast<std::size_t>(object)].push_back(&inst);
   ++live_count_[static_cast<std::size_t>(object)];
   step_list_stale_ = colliders_stale_ = true;
@@ -134,8 +141,10 @@ bool Engine::dispatch_object(int object, Handler h) {
   // Index loop: a handler may create instances, which land at the end and sit this phase out.
   for (std::size_t i = 0; i < list.size(); ++i) {
     Instance& inst = *list[i];
-    if (inst.destroyed || inst.born_phase == phase_serial_)
+    if (inst.destroyed)
       continue;
+    if (born_in_phase(inst))
+      break;  // and so is every later one of the list
     run_handler(h, inst, nullptr);
     if (stopping())
       return false;
@@ -222,11 +231,12 @@ void Engine::alarm_phase() {
   for (int obj : alarm_holders_) {
     const unsigned events = alarm_events_[static_cast<std::size_t>(obj)];
     for (const Instance* inst : by_object_[static_cast<std::size_t>(obj)]) {
-      if (inst->destroyed)
-        continue;
+      if (inst->destroyed || !inst->alarms_written)
+        continue;  // every alarm of one that has written none is -1
+      const Alarms& alarms = *instance_block::alarms_of(inst);
       for (unsigned left = events & ~running; left != 0; left &= left - 1) {
         const int a = std::countr_zero(left);
-        if (inst->alarm[static_cast<std::size_t>(a)] >= 0)
+        if (alarms[static_cast<std::size_t>(a)] >= 0)
           running |= 1u << a;
       }
     }
@@ -246,12 +256,14 @@ void Engine::count_alarms(unsigned running) {
       const std::vector<Instance*>& list = by_object_[static_cast<std::size_t>(obj)];
       for (std::size_t i = 0; i < list.size(); ++i) {
         Instance& inst = *list[i];
-        if (inst.destroyed || inst.born_phase == phase_serial_)
+        if (inst.destroyed)
           continue;
-        if (inst.alarm[ai] < 0)
+        if (born_in_phase(inst))
+          break;  // and so is every later one of the list
+        std::int32_t* const alarm = inst.counting_alarms();
+        if (alarm == nullptr || alarm[ai] < 0)
           continue;
-        --inst.alarm[ai];
-        if (inst.alarm[ai] == 0) {
+        if (--alarm[ai] == 0) {
           handler_ran = true;
           run_handler(h, inst, nullptr);
           if (stopping())
@@ -329,8 +341,9 @@ void Engine::draw_phase() {
       order.push_back(&inst);
   });
   // Back to front: larger depth first; equal depths in creation order.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Instance* a, const Instance* b) { return a->depth > b->depth; });
+  std::stable_sort(order.begin(), order.end(), [](const Instance* a, const Instance* b) {
+    return a->rest().depth > b->rest().depth;
+  });
   for (Instance* inst : order) {
     if (inst->destroyed || !inst->visible)
       continue;
@@ -339,7 +352,7 @@ void Engine::draw_phase() {
       run_handler(ev.draw, *inst, nullptr);
     } else if (inst->sprite >= 0) {
       r.draw_sprite(data_.sprites[static_cast<std::size_t>(inst->sprite)], inst->x, inst->y,
-                    inst->image_xscale, inst->image_yscale, inst->image_blend);
+                    inst->image_xscale, inst->image_yscale, inst->rest().image_blend);
     }
   }
   r.end_frame();

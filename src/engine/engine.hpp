@@ -117,7 +117,11 @@ class Engine {
   void draw_phase();
   void run_handler(Handler h, Instance& self, Instance* other);
   void compact();
-  void begin_phase() { ++phase_serial_; }
+  void begin_phase() { phase_first_id_ = next_id_; }
+  // Made in the phase now running (ids grow with creation): such an instance sits the phase out.
+  bool born_in_phase(const Instance& inst) const {
+    return next_id_ != phase_first_id_ && inst.rest().id >= phase_first_id_;
+  }
   bool stopping() const { return change_ != Change::none; }
 
   // Operations behind Ctx.
@@ -145,7 +149,7 @@ class Engine {
   bool colliders_stale_ = true;
   std::vector<int> live_count_;  // per object
   InstanceId next_id_ = 100000;
-  std::uint64_t phase_serial_ = 0;
+  InstanceId phase_first_id_ = 0;  // the id of the first instance made in the phase now running
   int room_ = 0;
   double room_width_ = 0, room_height_ = 0;  // the room's, as the handlers read them
 

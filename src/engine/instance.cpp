@@ -18,7 +18,12 @@ void Instance::set_alarm(int index, double value) {
     r = lo;
   if (r > hi)
     r = hi;
-  alarm[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(r);
+  Alarms& alarms = *instance_block::alarms_of(this);
+  if (!alarms_written) {
+    alarms.fill(-1);
+    alarms_written = true;
+  }
+  alarms[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(r);
 }
 
 }  // namespace engine

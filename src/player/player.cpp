@@ -22,7 +22,7 @@ void create(Ctx& g) {
   auto& self = g.self();
   auto& v = self.vars<PlayerVars>();
   g.randomize();
-  self.image_blend = engine::c_black;
+  self.rest().image_blend = engine::c_black;
   v.spee = 3;
   v.scale = 1;
   v.sca = 1;
@@ -64,8 +64,8 @@ void step(Ctx& g) {
   v.scale = engine::lerp(v.scale, v.sca, 0.2);
   self.image_xscale = static_cast<float>(v.scale);
   self.image_yscale = static_cast<float>(v.scale);
-  self.image_blend =
-      engine::merge_color(self.image_blend, static_cast<engine::Colour>(v.thecol), 0.1);
+  engine::Colour& blend = self.rest().image_blend;
+  blend = engine::merge_color(blend, static_cast<engine::Colour>(v.thecol), 0.1);
 }
 
 // Touching either kind of line outside focus fails the run: the failure sound, a restart in the

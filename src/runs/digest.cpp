@@ -109,16 +109,16 @@ std::size_t frame_words(const engine::Engine& e, std::uint64_t first,
       if (i->destroyed)
         continue;
       ++live;
-      p[0] = static_cast<std::uint64_t>(i->id);
-      p[1] = pair(i->object, i->sprite);
+      p[0] = static_cast<std::uint64_t>(i->rest().id);
+      p[1] = pair(std::int32_t{i->object}, std::int32_t{i->sprite});
       p[2] = pair(i->x, i->y);
       p[3] = pair(i->hspeed, i->vspeed);
       p[4] = pair(i->image_xscale, i->image_yscale);
-      p[5] = pair(static_cast<std::uint32_t>(i->image_blend), i->visible ? 1u : 0u);
-      p[6] = bits(i->depth);
-      for (int a = 0; a < engine::kAlarmCount; a += 2)
-        p[7 + a / 2] =
-            pair(i->alarm[static_cast<std::size_t>(a)], i->alarm[static_cast<std::size_t>(a) + 1]);
+      p[5] = pair(static_cast<std::uint32_t>(i->rest().image_blend), i->visible ? 1u : 0u);
+      p[6] = bits(i->rest().depth);
+      const engine::Alarms alarms = i->alarms();
+      for (std::size_t a = 0; a < alarms.size(); a += 2)
+        p[7 + a / 2] = pair(alarms[a], alarms[a + 1]);
       p += kInstanceWords;
       for (const engine::VarField& f : vars)
         *p++ = bits(f.get(*i));

@@ -48,7 +48,7 @@ std::optional<Ghost::Figure> Ghost::figure() const {
   const engine::Instance* p = player_of(*engine_);
   if (p == nullptr)
     return std::nullopt;
-  return Figure{p->x, p->y, p->image_xscale, p->image_yscale, p->image_blend};
+  return Figure{p->x, p->y, p->image_xscale, p->image_yscale, p->rest().image_blend};
 }
 
 void Ghost::catch_up() {
@@ -63,7 +63,7 @@ void Ghost::catch_up() {
   }
   // The player's own run restarted (a new figure): the mark goes.
   const engine::Instance* own = player_of(*game_);
-  const engine::InstanceId id = own != nullptr ? own->id : -1;
+  const engine::InstanceId id = own != nullptr ? own->rest().id : -1;
   if (id != player_) {
     if (player_ != -1)
       mark_.reset();
