@@ -618,12 +618,16 @@ TEST_F(Collisions, TheBroadPhaseRunsTheEventsOfTestingEveryPairInTheSameOrder) {
   t[3].collision = {{0, Crowd::log_and_leave}, {3, Crowd::log}};
   constexpr float kScales[] = {-3.5f, -1, -0.25f, 0, 0.5f, 1, 2.75f, 12};
   std::size_t events = 0;
-  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+  // Seeds 13 to 16: a few obj_b against many obj_a, whose tests the broad phase takes otherwise.
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937_64 rng(seed);
     std::vector<engine::PlacedInstance> placed;
+    const bool few_against_many = seed > 12;
     for (int o = 0; o < 5; ++o) {
-      const int count = static_cast<int>(rng() % 90);
+      int count = static_cast<int>(rng() % 90);
+      if (few_against_many && o < 2)
+        count = o == 0 ? 100 + count * 3 : 1 + count % 8;
       for (int k = 0; k < count; ++k) {
         engine::PlacedInstance p{o, static_cast<double>(rng() % 200) - 20,
                                  static_cast<double>(rng() % 160) - 20};
@@ -645,7 +649,7 @@ TEST_F(Collisions, TheBroadPhaseRunsTheEventsOfTestingEveryPairInTheSameOrder) {
     EXPECT_EQ(logs[0], logs[1]);
     events += logs[1].size();
   }
-  EXPECT_GT(events, 5000u + 12 * 20);  // the rooms are crowded: most frames run many events
+  EXPECT_GT(events, 5000u + 16 * 20);  // the rooms are crowded: most frames run many events
 }
 
 // Instances that change what their boxes are made of, each in its own way and frame: mirrored or

@@ -1,6 +1,7 @@
 #include "engine/broad_phase.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace engine {
 
@@ -9,6 +10,8 @@ namespace {
 // against every instance of the other side is cheaper than sorting both: the shipped room has
 // one player against its lines.
 constexpr std::uint32_t kFewEnoughToTestAll = 16;
+// From this many instances on one side, the tests are taken without branches (test_every_pair).
+constexpr std::uint32_t kManyToTestWithoutBranches = 64;
 }  // namespace
 
 void BroadPhase::set_object_pairs(std::vector<std::pair<int, int>> pairs) {
@@ -34,10 +37,14 @@ void BroadPhase::find(const PhaseInstances<B>& in, std::vector<TouchingPair>& ou
                   static_cast<std::uint32_t>(in.begin[static_cast<std::size_t>(run.last) + 1])};
     if (a.begin == a.end || b.begin == b.end)
       continue;
-    if (std::min(a.end - a.begin, b.end - b.begin) <= kFewEnoughToTestAll)
-      test_every_pair(in, a, b, out);
-    else
+    const std::uint32_t na = a.end - a.begin, nb = b.end - b.begin;
+    if (std::min(na, nb) > kFewEnoughToTestAll)
       sweep(in, a, b, out);
+    // (Wide boxes, the rare case, take their tests as they come.)
+    else if (std::is_same_v<B, Box> || std::max(na, nb) < kManyToTestWithoutBranches)
+      test_every_pair<false>(in, a, b, out);
+    else
+      test_many_pairs(in, a, b, out);
   }
   // The pairs of one pair of objects come out in order; those of several interleave, and the
   // sweep finds them in the order of the boxes' left edges.
@@ -45,7 +52,11 @@ void BroadPhase::find(const PhaseInstances<B>& in, std::vector<TouchingPair>& ou
     std::sort(out.begin(), out.end());
 }
 
-template <class B>
+// Each instance of a against each of b. With kUnbroken, every test is taken, with no branch between
+// them: few of many pairs touch, and a loop that runs on unbroken by mispredicted branches reads
+// the boxes ahead, from memory in a big room; the tests that stop at the first edge apart cost
+// fewer instructions when they are few.
+template <bool kUnbroken, class B>
 void BroadPhase::test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
                                  std::vector<TouchingPair>& out) {
   const bool same = a.begin == b.begin;
@@ -56,10 +67,24 @@ void BroadPhase::test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
       continue;
     const B p = boxes[i];
     for (std::uint32_t j = same ? i + 1 : b.begin; j < b.end; ++j) {
-      if (solid[j] && touch(p, boxes[j]))
+      const B& q = boxes[j];
+      if constexpr (kUnbroken) {
+        if ((solid[j] != 0) & (p.left <= q.right) & (q.left <= p.right) & (p.top <= q.bottom) &
+            (q.top <= p.bottom))
+          out.push_back({i, j});
+      } else if (solid[j] && touch(p, q)) {
         out.push_back({i, j});
+      }
     }
   }
+}
+
+// The many tests out of line, so that the usual few stay as small as they were where find() is
+// inlined.
+template <class B>
+[[gnu::noinline]] void BroadPhase::test_many_pairs(const PhaseInstances<B>& in, Range a, Range b,
+                                                   std::vector<TouchingPair>& out) {
+  test_every_pair<true>(in, a, b, out);
 }
 
 // Sort and sweep along x: the boxes in the order of their left edges; each meets, among those of

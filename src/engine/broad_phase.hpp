@@ -59,8 +59,11 @@ class BroadPhase {
   struct Range {
     std::uint32_t begin, end;
   };
-  template <class B>
+  template <bool kUnbroken, class B>
   void test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
+                       std::vector<TouchingPair>& out);
+  template <class B>
+  void test_many_pairs(const PhaseInstances<B>& in, Range a, Range b,
                        std::vector<TouchingPair>& out);
   template <class B>
   void sweep(const PhaseInstances<B>& in, Range a, Range b, std::vector<TouchingPair>& out);

@@ -97,7 +97,6 @@ void Engine::start_room() {
   any_destroyed_ = false;
   step_list_stale_ = colliders_stale_ = true;
   std::fill(live_count_.begin(), live_count_.end(), 0);
-  begin_phase();
   for (const Layer& layer : room().layers) {
     for (const PlacedInstance& placed : layer.instances) {
       Instance& inst = create_instance(placed.object, placed.x, placed.y, layer.depth);
@@ -287,7 +286,6 @@ void Engine::key_press_phase() {
 }
 
 DRIFTMARK_ALWAYS_INLINE void Engine::step_phase() {
-  begin_phase();
   if (step_list_stale_) {
     step_list_stale_ = false;
     step_list_.clear();
@@ -326,7 +324,6 @@ DRIFTMARK_ALWAYS_INLINE void Engine::step_phase() {
 // Called only while the renderer is active.
 void Engine::draw_phase() {
   Renderer& r = platform_.renderer;
-  begin_phase();
   const Room& rm = room();
   Colour background = 0xC0C0C0;
   for (const Layer& layer : rm.layers) {

@@ -117,8 +117,11 @@ class Engine {
   void draw_phase();
   void run_handler(Handler h, Instance& self, Instance* other);
   void compact();
+  // The phases that serve a handler to the instances of lists that grow while they run (the alarm
+  // and key press phases) begin with this: an instance made since sits the phase out. (The others
+  // walk lists made before their first handler runs.)
   void begin_phase() { phase_first_id_ = next_id_; }
-  // Made in the phase now running (ids grow with creation): such an instance sits the phase out.
+  // Made in the phase now running (ids grow with creation).
   bool born_in_phase(const Instance& inst) const {
     return next_id_ != phase_first_id_ && inst.rest().id >= phase_first_id_;
   }
@@ -149,7 +152,7 @@ class Engine {
   bool colliders_stale_ = true;
   std::vector<int> live_count_;  // per object
   InstanceId next_id_ = 100000;
-  InstanceId phase_first_id_ = 0;  // the id of the first instance made in the phase now running
+  InstanceId phase_first_id_ = 0;  // next_id_ as the running alarm or key press phase began
   int room_ = 0;
   double room_width_ = 0, room_height_ = 0;  // the room's, as the handlers read them
 

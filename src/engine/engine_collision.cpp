@@ -89,7 +89,6 @@ inline void move(Instance& inst) {
 }  // namespace
 
 void Engine::motion_phase() {
-  begin_phase();
   boxes_made_ = false;
   if (colliders_stale_ || options_.all_pairs_collisions) {
     instances_.for_each([](Instance& inst) {
@@ -121,9 +120,10 @@ void Engine::motion_phase() {
     for (std::size_t i = phase_begin_[obj], end = phase_begin_[obj + 1]; i < end; ++i) {
       Instance& inst = *order[i];
       move(inst);
-      solid[i] = inst.sprite >= 0;
-      if (inst.sprite >= 0)
-        misfits |= narrow_box_at(masks[static_cast<std::size_t>(inst.sprite)], inst, boxes[i]);
+      const int sprite = inst.sprite;  // read once: the byte written below may alias it
+      solid[i] = sprite >= 0;
+      if (sprite >= 0)
+        misfits |= narrow_box_at(masks[static_cast<std::size_t>(sprite)], inst, boxes[i]);
     }
   }
   boxes_narrow_ = misfits == 0;
@@ -254,7 +254,6 @@ void Engine::refresh_colliders() {
 }
 
 void Engine::collision_phase() {
-  begin_phase();
   refresh_colliders();
   const std::vector<Instance*>& order = order_;
   if (boxes_narrow_) {
