@@ -90,15 +90,21 @@ inline void move(Instance& inst) {
 
 void Engine::motion_phase() {
   boxes_made_ = false;
-  if (colliders_stale_ || options_.all_pairs_collisions) {
+  if (options_.all_pairs_collisions) {
     instances_.for_each([](Instance& inst) {
       if (!inst.destroyed)
         move(inst);
     });
     return;
   }
-  // The colliders are those collected before: no instance has been created or destroyed since, so
-  // each collider object's instances are its stretch of order_, all live. Their boxes are made
+  // The colliders of the collision phase are the instances live now (no handler runs between the
+  // two phases): collected here when the set has changed, so that the instances are walked once,
+  // not once to move them and again for their boxes (in a big room just built, from memory).
+  if (colliders_stale_) {
+    colliders_stale_ = false;
+    collect_colliders();
+  }
+  // Each collider object's instances are its stretch of order_, all live. Their boxes are made
   // here, at the positions after the motion, while each instance is at hand: nothing runs between
   // this phase and the collision phase. Every instance moves on its own, so the order of the walk
   // changes nothing.
