@@ -24,7 +24,16 @@ for asset in spr_player.png spr_lines.png spr_gain.png fnt_score.png snd_fail.wa
 done
 cp data/*.png data/snd_fail.wav "$seeds/decode/"
 head -c 4096 data/snd_music.wav >"$seeds/decode/snd_music_head.wav"
-head -c 8192 web/data/snd_music.ogg >"$seeds/decode/snd_music_head.ogg"
+# The page's Ogg Vorbis music cut after its first whole pages past 8 KiB: a stream on its own.
+python3 - web/data/snd_music.ogg "$seeds/decode/snd_music_head.ogg" <<'PY'
+import sys
+b = open(sys.argv[1], 'rb').read()
+at = 0
+while at < 8192:
+    segments = b[at + 26]
+    at += 27 + segments + sum(b[at + 27:at + 27 + segments])
+open(sys.argv[2], 'wb').write(b[:at])
+PY
 
 # The formats' examples (docs/formats.md): its input script and recording; and the README's
 # command lines (each argument ended by a zero byte).
