@@ -57,6 +57,30 @@ TEST(Keyboard, ReleaseAllLeavesNothingHeld) {
   EXPECT_TRUE(k.pressed('W'));  // it did go down before the focus was lost
 }
 
+TEST(Keyboard, FramesWithoutEventsKeepTheSnapshotAndTheOnlyChangeIsSeen) {
+  Keyboard k;
+  k.key_down('W');
+  k.sample();
+  for (int frame = 0; frame < 3; ++frame) {
+    k.sample();
+    EXPECT_TRUE(k.held('W'));
+    EXPECT_FALSE(k.pressed('W'));
+    EXPECT_FALSE(k.any_pressed());
+  }
+  // A change alone between two frames, each of the three kinds, reaches the next snapshot.
+  k.release_all();
+  EXPECT_TRUE(k.held('W'));  // until the frame samples
+  k.sample();
+  EXPECT_FALSE(k.held('W'));
+  k.key_down('A');
+  k.sample();
+  k.sample();
+  k.key_up('A');
+  k.sample();
+  EXPECT_FALSE(k.held('A'));
+  EXPECT_FALSE(k.pressed('A'));
+}
+
 TEST(Keyboard, CodesOutsideTheTableAreIgnored) {
   Keyboard k;
   k.key_down(-1);

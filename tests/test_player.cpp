@@ -169,6 +169,25 @@ TEST(PlayerEasing, MergeColorMixesEachChannelInSinglePrecisionTiesToEven) {
   }
 }
 
+TEST(PlayerEasing, MergeColorKeepsNoOtherValuesMergeWhenOneValueDiffers) {
+  // Each differs from the one before in one value only (the first colour, the second, the amount,
+  // its sign), and each comes twice in a row, as a resting tint does.
+  struct Case {
+    engine::Colour a, b;
+    double t;
+  };
+  const Case cases[] = {
+      {0x808080, 0x000000, 0.1}, {0x808080, 0x000000, 0.1},  {0x7F8080, 0x000000, 0.1},
+      {0x7F8080, 0x000004, 0.1}, {0x7F8080, 0x000004, 0.5},  {0x7F8080, 0x000004, 0.5},
+      {0x000000, 0xFFFFFF, 0.0}, {0x000000, 0xFFFFFF, -0.0}, {0x000000, 0xFFFFFF, 1.0},
+      {0x000000, 0x000000, 0.0}, {0x010203, 0x010203, 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.b) + " by " + std::to_string(c.t));
+    EXPECT_EQ(engine::merge_color(c.a, c.b, c.t), engine::merge_color_now(c.a, c.b, c.t));
+  }
+}
+
 TEST(PlayerMovement, UpBeatsDownLeftBeatsRightAcrossLettersAndArrows) {
   struct Case {
     std::vector<int> keys;

@@ -61,18 +61,17 @@ void BroadPhase::test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
                                  std::vector<TouchingPair>& out) {
   const bool same = a.begin == b.begin;
   const B* const boxes = in.boxes.data();
-  const unsigned char* const solid = in.solid.data();
   for (std::uint32_t i = a.begin; i < a.end; ++i) {
-    if (!solid[i])
+    if (!in.counts(i))
       continue;
     const B p = boxes[i];
     for (std::uint32_t j = same ? i + 1 : b.begin; j < b.end; ++j) {
       const B& q = boxes[j];
       if constexpr (kUnbroken) {
-        if ((solid[j] != 0) & (p.left <= q.right) & (q.left <= p.right) & (p.top <= q.bottom) &
-            (q.top <= p.bottom))
+        if (static_cast<int>(in.counts(j)) & (p.left <= q.right) & (q.left <= p.right) &
+            (p.top <= q.bottom) & (q.top <= p.bottom))
           out.push_back({i, j});
-      } else if (solid[j] && touch(p, q)) {
+      } else if (in.counts(j) && touch(p, q)) {
         out.push_back({i, j});
       }
     }
@@ -95,12 +94,12 @@ void BroadPhase::sweep(const PhaseInstances<B>& in, Range a, Range b,
   const bool same = a.begin == b.begin;
   entries_.clear();
   for (std::uint32_t i = a.begin; i < a.end; ++i) {
-    if (in.solid[i])
+    if (in.counts(i))
       entries_.push_back({in.boxes[i].left, i, false});
   }
   if (!same) {
     for (std::uint32_t j = b.begin; j < b.end; ++j) {
-      if (in.solid[j])
+      if (in.counts(j))
         entries_.push_back({in.boxes[j].left, j, true});
     }
   }
@@ -149,7 +148,7 @@ void BroadPhase::find_all_pairs(const PhaseInstances<Box>& in,
     for (std::uint32_t j = i + 1; j < n; ++j) {
       const auto oi = static_cast<std::size_t>(object_of[i]);
       const auto oj = static_cast<std::size_t>(object_of[j]);
-      if (in.solid[i] && in.solid[j] && collides[oi * objects + oj] &&
+      if (in.counts(i) && in.counts(j) && collides[oi * objects + oj] &&
           touch(in.boxes[i], in.boxes[j]))
         out.push_back({i, j});
     }

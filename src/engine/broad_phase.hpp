@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -19,6 +20,9 @@ struct Box {
 struct NarrowBox {
   std::int32_t left, top, right, bottom;
 };
+// The narrow box of an instance without a sprite: it touches no narrow box, whose edges are all
+// above INT32_MIN (a box with an edge there is not narrow).
+inline constexpr NarrowBox kNoNarrowBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 template <class B>
 inline bool touch(const B& p, const B& q) {
@@ -35,11 +39,18 @@ struct TouchingPair {
 
 // The phase's instances, in dispatch order: those of object o at [begin[o], begin[o + 1]), each
 // with its box, which counts only where solid is set (an instance without a sprite has none).
+// Narrow boxes come without the flags: one without a sprite is kNoNarrowBox.
 template <class B>
 struct PhaseInstances {
   const std::vector<B>& boxes;
-  const std::vector<unsigned char>& solid;
+  const unsigned char* solid;  // null for narrow boxes
   const std::vector<std::size_t>& begin;
+  bool counts(std::size_t i) const {
+    if constexpr (std::is_same_v<B, NarrowBox>)
+      return true;
+    else
+      return solid[i] != 0;
+  }
 };
 
 class BroadPhase {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/inlining.hpp"
+
 namespace engine {
 
 using Colour = std::int32_t;
@@ -29,7 +31,7 @@ constexpr Colour make_colour(int r, int g, int b) {
 
 // Per channel c1 * (1 - t) + c2 * t in single precision, t taken as a float, rounded to nearest
 // with ties to even. Out-of-range results are clamped to a byte.
-inline Colour merge_color(Colour c1, Colour c2, double amount) {
+DRIFTMARK_NOINLINE inline Colour merge_color_now(Colour c1, Colour c2, double amount) {
   const float t = static_cast<float>(amount);
   auto channel = [t](int a, int b) {
     float mixed = static_cast<float>(a) * (1.0f - t) + static_cast<float>(b) * t;
@@ -50,6 +52,24 @@ inline Colour merge_color(Colour c1, Colour c2, double amount) {
   return make_colour(channel(colour_red(c1), colour_red(c2)),
                      channel(colour_green(c1), colour_green(c2)),
                      channel(colour_blue(c1), colour_blue(c2)));
+}
+
+// The same, given again without the arithmetic when the values are the last merge's (the
+// arithmetic out of line, so that the usual case needs few registers). A tint merged toward a
+// target at every step comes as near it as the rounding lets it (the steps round to nothing), and
+// from then on each step merges the same values to the same colour.
+inline Colour merge_color(Colour c1, Colour c2, double amount) {
+  struct Merge {
+    Colour c1, c2;
+    std::uint64_t amount;  // the bits, so that 0 and -0 are two values
+    Colour merged;
+  };
+  static thread_local Merge last{0, 0, 0, 0};  // black with black by 0 is black
+  std::uint64_t bits;  // std::bit_cast, which emscripten's C++ library does not have
+  std::memcpy(&bits, &amount, sizeof bits);
+  if (c1 != last.c1 || c2 != last.c2 || bits != last.amount)
+    last = {c1, c2, bits, merge_color_now(c1, c2, amount)};
+  return last.merged;
 }
 
 }  // namespace engine

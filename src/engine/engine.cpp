@@ -13,7 +13,11 @@ namespace engine {
 
 Engine::Engine(const GameData& data, const ObjectTable& table, Platform platform,
                EngineOptions options)
-    : data_(data), table_(table), platform_(platform), options_(options) {
+    : data_(data),
+      table_(table),
+      platform_(platform),
+      options_(options),
+      drawing_(platform_.renderer.active()) {
   const std::size_t n = table_.size();
   object_count_ = n;
   live_count_.assign(n, 0);
@@ -162,9 +166,13 @@ void Engine::wait_for_frame() {
   if (ended_)
     return;
   if (Vsync* vsync = platform_.window.vsync())
-    pacer_.wait(platform_.clock, *vsync, rate_);
+    wait_for_blank(*vsync);
   else
     pacer_.wait(platform_.clock, rate_);
+}
+
+void Engine::wait_for_blank(Vsync& vsync) {
+  pacer_.wait(platform_.clock, vsync, rate_);
 }
 
 bool Engine::run_frame_now() {
@@ -199,7 +207,7 @@ bool Engine::run_frame_now() {
     motion_phase();
   if (!stopping())
     collision_phase();
-  if (!stopping() && platform_.renderer.active())
+  if (!stopping() && drawing_)
     draw_phase();
 
   if (on_frame_end)
@@ -209,16 +217,16 @@ bool Engine::run_frame_now() {
 
   switch (change_) {
     case Change::none:
-      break;
+      return true;
     case Change::restart:
       change_ = Change::none;
       start_room();
-      break;
+      return true;
     case Change::end:
       ended_ = true;
-      break;
+      return false;
   }
-  return !ended_;
+  return true;
 }
 
 void Engine::alarm_phase() {
@@ -310,18 +318,20 @@ DRIFTMARK_ALWAYS_INLINE void Engine::step_phase() {
   if (step_list_.empty())
     return;
   Ctx ctx(*this, *step_list_.front().instance, nullptr);
-  for (const StepEntry& entry : step_list_) {
-    Instance& inst = *entry.instance;
+  // A room change asked for by a handler ends the walk after that handler: request_restart and
+  // request_end cut step_count_, so the walk tests no flag after every handler.
+  const StepEntry* const entries = step_list_.data();
+  step_count_ = step_list_.size();
+  for (std::size_t i = 0; i < step_count_; ++i) {
+    Instance& inst = *entries[i].instance;
     if (inst.destroyed)
       continue;
     ctx.rebind(inst);
-    entry.handler(ctx);
-    if (stopping())
-      return;
+    entries[i].handler(ctx);
   }
 }
 
-// Called only while the renderer is active.
+// Called only with a renderer that is active.
 void Engine::draw_phase() {
   Renderer& r = platform_.renderer;
   const Room& rm = room();
@@ -383,10 +393,12 @@ std::vector<const Instance*> Engine::live_instances() const {
 void Engine::request_restart() {
   if (change_ == Change::none)
     change_ = Change::restart;
+  step_count_ = 0;
 }
 
 void Engine::request_end() {
   change_ = Change::end;
+  step_count_ = 0;
 }
 
 }  // namespace engine

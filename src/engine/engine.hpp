@@ -9,6 +9,7 @@
 
 #include "engine/api.hpp"
 #include "engine/broad_phase.hpp"
+#include "engine/inlining.hpp"
 #include "engine/instance.hpp"
 #include "engine/instance_store.hpp"
 #include "engine/keyboard.hpp"
@@ -17,14 +18,6 @@
 #include "engine/platform.hpp"
 #include "engine/random.hpp"
 #include "engine/resources.hpp"
-
-#if defined(_MSC_VER)
-#define DRIFTMARK_NOINLINE __declspec(noinline)
-#define DRIFTMARK_ALWAYS_INLINE __forceinline
-#else
-#define DRIFTMARK_NOINLINE __attribute__((noinline))
-#define DRIFTMARK_ALWAYS_INLINE inline __attribute__((always_inline))
-#endif
 
 namespace engine {
 
@@ -99,6 +92,9 @@ class Engine {
   friend class Ctx;
 
   void start_room();
+  // The wait of a display whose presents wait for its blank: out of line, so that the clock's
+  // wait needs few registers.
+  DRIFTMARK_NOINLINE void wait_for_blank(Vsync& vsync);
   Instance& create_instance(int object, double x, double y, double depth);
   // Serves one handler to every live instance of one object; false once a room change stops
   // the phase.
@@ -139,6 +135,7 @@ class Engine {
   const ObjectTable& table_;
   Platform platform_;
   EngineOptions options_;
+  const bool drawing_;  // the renderer is active: the frame has a draw phase
 
   // Every instance, in creation order; destroyed ones are removed at frame end.
   InstanceStore instances_;
@@ -187,6 +184,8 @@ class Engine {
     Handler handler;
   };
   std::vector<StepEntry> step_list_;
+  // The entries of step_list_ the Step phase walks: all of them, until a room change is asked for.
+  std::size_t step_count_ = 0;
   struct KeyHandler {
     int key;
     int object;
@@ -213,10 +212,13 @@ class Engine {
   std::vector<MaskEdges> masks_;
   BroadPhase broad_phase_;
   std::vector<Instance*> order_;
+  // The other live instances, collected with the colliders: what else the motion phase moves
+  // while the colliders are those collected.
+  std::vector<Instance*> movers_;
   std::vector<std::size_t> phase_begin_;
   std::vector<NarrowBox> boxes_;
   std::vector<Box> wide_boxes_;  // when some box does not fit in 32 bits, and for the reference
-  std::vector<unsigned char> solid_;
+  std::vector<unsigned char> solid_;  // with wide_boxes_: which have a sprite
   // Set by a motion phase that made the boxes of the colliders as it moved them.
   bool boxes_made_ = false;
   // Every box of the phase fits in 32 bits: boxes_ holds them all. Else the phase makes them whole.

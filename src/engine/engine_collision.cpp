@@ -86,6 +86,22 @@ inline void move(Instance& inst) {
 #endif
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// The four edges of a narrow box (left, top, right, bottom), from the mask's edges in that order
+// and the instance's position and scale: see Engine::narrow_box_at.
+DRIFTMARK_ALWAYS_INLINE __m128i narrow_edges(const double* mask, const Instance& inst) {
+  const __m128d at =
+      _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.x))));
+  const __m128d scale = _mm_cvtps_pd(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.image_xscale))));
+  const __m128d near = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(mask), scale));     // left, top
+  const __m128d far = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(mask + 2), scale));  // right, bottom
+  const __m128d first = _mm_min_pd(near, far);  // far where either is NaN
+  const __m128d last = _mm_max_pd(far, near);   // near where either is NaN
+  return _mm_unpacklo_epi64(_mm_cvtpd_epi32(first), _mm_cvtpd_epi32(last));
+}
+#endif
+
 }  // namespace
 
 void Engine::motion_phase() {
@@ -104,35 +120,47 @@ void Engine::motion_phase() {
     colliders_stale_ = false;
     collect_colliders();
   }
-  // Each collider object's instances are its stretch of order_, all live. Their boxes are made
-  // here, at the positions after the motion, while each instance is at hand: nothing runs between
-  // this phase and the collision phase. Every instance moves on its own, so the order of the walk
-  // changes nothing.
+  // order_ holds every collider, all live, and movers_ every other live instance. The colliders'
+  // boxes are made here, at the positions after the motion, while each instance is at hand:
+  // nothing runs between this phase and the collision phase. Every instance moves on its own, so
+  // the order of the walk changes nothing.
   boxes_made_ = true;
+  for (Instance* inst : movers_)
+    move(*inst);
   // The buffers at hand: what the loop writes (instances, boxes, bytes) cannot move them.
+  // (Narrow boxes need no flags of which instances have a sprite: see kNoNarrowBox.)
   Instance* const* const order = order_.data();
   NarrowBox* const boxes = boxes_.data();
-  unsigned char* const solid = solid_.data();
   const MaskEdges* const masks = masks_.data();
-  int misfits = 0;
-  for (std::size_t obj = 0; obj < object_count_; ++obj) {
-    if (!collider_[obj]) {
-      for (Instance* inst : by_object_[obj]) {
-        if (!inst->destroyed)
-          move(*inst);
-      }
-      continue;
-    }
-    for (std::size_t i = phase_begin_[obj], end = phase_begin_[obj + 1]; i < end; ++i) {
-      Instance& inst = *order[i];
-      move(inst);
-      const int sprite = inst.sprite;  // read once: the byte written below may alias it
-      solid[i] = sprite >= 0;
-      if (sprite >= 0)
-        misfits |= narrow_box_at(masks[static_cast<std::size_t>(sprite)], inst, boxes[i]);
+#if defined(__SSE2__) || defined(_M_X64)
+  // The edges at INT32_MIN (see narrow_box_at) gathered over the walk and counted once after it.
+  const __m128i misfit = _mm_set1_epi32(INT32_MIN);
+  __m128i misfits = _mm_setzero_si128();
+  for (std::size_t i = 0, end = order_.size(); i < end; ++i) {
+    Instance& inst = *order[i];
+    move(inst);
+    const int sprite = inst.sprite;
+    if (sprite >= 0) {
+      const __m128i edges = narrow_edges(&masks[static_cast<std::size_t>(sprite)].left, inst);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&boxes[i]), edges);
+      misfits = _mm_or_si128(misfits, _mm_cmpeq_epi32(edges, misfit));
+    } else {
+      boxes[i] = kNoNarrowBox;
     }
   }
+  boxes_narrow_ = _mm_movemask_epi8(misfits) == 0;
+#else
+  int misfits = 0;
+  for (std::size_t i = 0, end = order_.size(); i < end; ++i) {
+    Instance& inst = *order[i];
+    move(inst);
+    if (inst.sprite >= 0)
+      misfits |= narrow_box_at(masks[static_cast<std::size_t>(inst.sprite)], inst, boxes[i]);
+    else
+      boxes[i] = kNoNarrowBox;
+  }
   boxes_narrow_ = misfits == 0;
+#endif
 }
 
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
@@ -188,15 +216,9 @@ DRIFTMARK_ALWAYS_INLINE int Engine::narrow_box_at(const MaskEdges& m, const Inst
   // second operand when one is NaN, and maxpd too), and the conversion turns a NaN or an edge out
   // of range into INT32_MIN, which is taken as "not narrow" whether it came from one or not.
   // Otherwise the edges are those of box_at: the same rounding, and clamping changes nothing.
-  const __m128d at =
-      _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.x))));
-  const __m128d scale = _mm_cvtps_pd(
-      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&inst.image_xscale))));
-  const __m128d near = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.left), scale));  // left, top
-  const __m128d far = _mm_add_pd(at, _mm_mul_pd(_mm_loadu_pd(&m.right), scale));  // right, bottom
-  const __m128d first = _mm_min_pd(near, far);  // far where either is NaN
-  const __m128d last = _mm_max_pd(far, near);   // near where either is NaN
-  const __m128i edges = _mm_unpacklo_epi64(_mm_cvtpd_epi32(first), _mm_cvtpd_epi32(last));
+  static_assert(offsetof(MaskEdges, right) == 2 * sizeof(double) &&
+                offsetof(MaskEdges, top) == sizeof(double));
+  const __m128i edges = narrow_edges(&m.left, inst);
   static_assert(sizeof(NarrowBox) == sizeof(__m128i));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&box), edges);
   return _mm_movemask_epi8(_mm_cmpeq_epi32(edges, _mm_set1_epi32(INT32_MIN)));
@@ -223,11 +245,17 @@ DRIFTMARK_ALWAYS_INLINE int Engine::narrow_box_at(const MaskEdges& m, const Inst
 // objects that collide with something take part.
 void Engine::collect_colliders() {
   order_.clear();
+  movers_.clear();
   phase_begin_.resize(object_count_ + 1);
   for (std::size_t obj = 0; obj < object_count_; ++obj) {
     phase_begin_[obj] = order_.size();
-    if (!collider_[obj])
+    if (!collider_[obj]) {
+      for (Instance* inst : by_object_[obj]) {
+        if (!inst->destroyed)
+          movers_.push_back(inst);
+      }
       continue;
+    }
     if (!any_destroyed_) {  // every instance in the list is live
       order_.insert(order_.end(), by_object_[obj].begin(), by_object_[obj].end());
       continue;
@@ -252,9 +280,10 @@ void Engine::refresh_colliders() {
   bool narrow = !options_.all_pairs_collisions;  // the reference keeps to the wide boxes
   for (std::size_t i = 0; narrow && i < order_.size(); ++i) {
     const Instance& inst = *order_[i];
-    solid_[i] = inst.sprite >= 0;
     if (inst.sprite >= 0)
       narrow = narrow_box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst, boxes_[i]) == 0;
+    else
+      boxes_[i] = kNoNarrowBox;
   }
   boxes_narrow_ = narrow;
 }
@@ -263,9 +292,10 @@ void Engine::collision_phase() {
   refresh_colliders();
   const std::vector<Instance*>& order = order_;
   if (boxes_narrow_) {
-    broad_phase_.find(PhaseInstances<NarrowBox>{boxes_, solid_, phase_begin_}, touching_);
+    broad_phase_.find(PhaseInstances<NarrowBox>{boxes_, nullptr, phase_begin_}, touching_);
   } else {
-    // Some box needs more than 32 bits (or has a NaN edge): this phase takes every box whole.
+    // Some box needs more than 32 bits (or has a NaN edge): this phase takes every box whole,
+    // with the flags of which count.
     wide_boxes_.resize(order_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) {
       const Instance& inst = *order_[i];
@@ -273,7 +303,7 @@ void Engine::collision_phase() {
       if (inst.sprite >= 0)
         wide_boxes_[i] = box_at(masks_[static_cast<std::size_t>(inst.sprite)], inst);
     }
-    const PhaseInstances<Box> in{wide_boxes_, solid_, phase_begin_};
+    const PhaseInstances<Box> in{wide_boxes_, solid_.data(), phase_begin_};
     if (options_.all_pairs_collisions)
       broad_phase_.find_all_pairs(in, touching_);
     else

@@ -11,24 +11,19 @@ void Keyboard::key_down(int key) {
     any_went_down_ = true;
   }
   down_[k] = true;
+  down_changed_ = true;
 }
 
 void Keyboard::key_up(int key) {
   if (!valid(key))
     return;
   down_[static_cast<std::size_t>(key)] = false;
+  down_changed_ = true;
 }
 
 void Keyboard::release_all() {
   down_.reset();
-}
-
-void Keyboard::sample() {
-  held_ = down_;
-  pressed_ = went_down_;
-  any_pressed_ = any_went_down_;
-  went_down_.reset();
-  any_went_down_ = false;
+  down_changed_ = true;
 }
 
 }  // namespace engine

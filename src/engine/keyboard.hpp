@@ -30,8 +30,20 @@ class Keyboard {
   void release_all();
 
   // Takes the frame's snapshot: held = keys down now; pressed = keys that went down since the
-  // previous sample (even if they are up again by now).
-  void sample();
+  // previous sample (even if they are up again by now). Most frames no key changed: the
+  // snapshot stands, and nothing pressed stays nothing pressed.
+  void sample() {
+    if (down_changed_) {
+      held_ = down_;
+      down_changed_ = false;
+    }
+    if (any_went_down_ || any_pressed_) {
+      pressed_ = went_down_;
+      any_pressed_ = any_went_down_;
+      went_down_.reset();
+      any_went_down_ = false;
+    }
+  }
 
   bool held(int key) const { return valid(key) && held_[static_cast<std::size_t>(key)]; }
   bool pressed(int key) const { return valid(key) && pressed_[static_cast<std::size_t>(key)]; }
@@ -45,6 +57,7 @@ class Keyboard {
   std::bitset<kKeyCount> pressed_;
   bool any_went_down_ = false;  // went_down_.any()
   bool any_pressed_ = false;    // pressed_.any()
+  bool down_changed_ = false;   // down_ may differ from held_
 };
 
 }  // namespace engine

@@ -25,32 +25,33 @@ int pacing_rate(double speed) {
   return static_cast<int>(std::floor(speed));
 }
 
-std::int64_t Pacer::wait(Clock& clock, int rate) {
-  if (!started_) {
-    started_ = true;
-    rate_ = std::max(rate, 1);
-    remainder_ = 0;
-    last_start_ = clock.now_ns();
-    return last_start_;
-  }
-  return wait_for_clock(clock, rate);
+void Pacer::set_rate(int rate) {
+  rate_ = rate;
+  period_ = kSecond / rate;
+  period_rest_ = kSecond % rate;
+  remainder_ = 0;
+}
+
+std::int64_t Pacer::start(Clock& clock, int rate) {
+  started_ = true;
+  set_rate(std::max(rate, 1));
+  last_start_ = clock.now_ns();
+  return last_start_;
 }
 
 std::int64_t Pacer::wait_for_clock(Clock& clock, int rate) {
   if (rate < 1)
     rate = 1;
-  if (rate != rate_) {
-    rate_ = rate;
-    remainder_ = 0;
-  }
-  const std::int64_t now = clock.now_ns();
-  std::int64_t period = kSecond / rate;
-  remainder_ += kSecond % rate;
+  if (rate != rate_)
+    set_rate(rate);
+  std::int64_t period = period_;
+  remainder_ += period_rest_;
   if (remainder_ >= rate) {
     remainder_ -= rate;
     ++period;
   }
   const std::int64_t deadline = last_start_ + period;
+  const std::int64_t now = clock.now_ns();
   if (now >= deadline) {
     // Late (or exactly on time): start now and measure the next period from here.
     last_start_ = now;
@@ -68,7 +69,7 @@ std::int64_t Pacer::wait(Clock& clock, Vsync& vsync, int rate) {
   take_presents(vsync);
   if (!started_) {
     probe(clock, vsync, clock.now_ns() + kFirstProbeNs);
-    const std::int64_t t = wait(clock, rate);
+    const std::int64_t t = start(clock, rate);
     lock_.step_began(t, false);
     return t;
   }
@@ -113,8 +114,7 @@ std::int64_t Pacer::wait(Clock& clock, Vsync& vsync, int rate) {
           refill_ = std::min(RefreshLock::kMaxQueued, refill_ + static_cast<int>(missed));
       }
       last_start_ = now;
-      rate_ = rate;
-      remainder_ = 0;
+      set_rate(rate);
       lock_.step_began(now, true);
       return now;
     }

@@ -21,7 +21,9 @@ class Pacer {
   // Waits for the next frame's start and returns it. The period is 1e9 / rate nanoseconds, kept
   // exact by carrying the remainder, so 60 frames take exactly one second. A frame that starts
   // late starts the count afresh: later frames do not rush to catch up.
-  std::int64_t wait(Clock& clock, int rate);
+  std::int64_t wait(Clock& clock, int rate) {
+    return started_ ? wait_for_clock(clock, rate) : start(clock, rate);
+  }
   // The same on a display whose presents wait for its blank. While the display's rate is a
   // whole multiple k of `rate` (RefreshLock), the frame begins once the previous picture has
   // been shown k times, presenting it again as needed; otherwise, and whenever the display
@@ -34,8 +36,11 @@ class Pacer {
   const RefreshLock& refresh() const { return lock_; }
 
  private:
-  // The clock's wait, once started.
+  // The first wait, which only starts the count; then the clock's wait.
+  std::int64_t start(Clock& clock, int rate);
   std::int64_t wait_for_clock(Clock& clock, int rate);
+  // A new rate (at least 1): its period and the nanoseconds' fraction it leaves, counted afresh.
+  void set_rate(int rate);
   void take_presents(Vsync& vsync);
   // Shows the picture again, back to back, to measure the refresh; stops in time for `until`.
   void probe(Clock& clock, Vsync& vsync, std::int64_t until);
@@ -44,6 +49,8 @@ class Pacer {
   std::int64_t last_start_ = 0;
   std::int64_t remainder_ = 0;  // carried nanosecond fraction, in units of 1/rate
   int rate_ = 0;
+  std::int64_t period_ = 0;       // 1e9 / rate_ nanoseconds, whole
+  std::int64_t period_rest_ = 0;  // 1e9 % rate_
 
   RefreshLock lock_;
   bool stopped_waiting_ = false;

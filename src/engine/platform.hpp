@@ -75,6 +75,7 @@ class Renderer {
  public:
   virtual ~Renderer() = default;
   // When false the engine skips the drawing phase altogether (drawing never changes game state).
+  // Asked once, as the engine is made: a renderer is active or not for its whole life.
   virtual bool active() const = 0;
   virtual void begin_frame(int room_width, int room_height, Colour background) = 0;
   virtual void draw_sprite(const Sprite& sprite, float x, float y, float xscale, float yscale,

@@ -1,6 +1,7 @@
 #include "run/control.hpp"
 
 #include "content/names.hpp"
+#include "engine/inlining.hpp"
 #include "engine/object_table.hpp"
 
 namespace run {
@@ -20,15 +21,24 @@ void create(Ctx& g) {
     g.audio_play_sound(snd_music, 20, 1);
 }
 
+namespace {
+
+// A pickup somewhere in the room. Out of line: most steps have one already, and theirs then need
+// no registers of its.
+DRIFTMARK_NOINLINE void create_pickup(Ctx& g) {
+  // x is drawn before y: the order is part of the random sequence.
+  const double x = g.random(g.room_width());
+  const double y = g.random(g.room_height());
+  g.instance_create_depth(x, y, 120, obj_extra);
+}
+
+}  // namespace
+
 void step(Ctx& g) {
   auto& v = g.self().vars<ControlVars>();
   v.time += 0.0166666666666667;
-  if (g.instance_number(obj_extra) < 1) {
-    // x is drawn before y: the order is part of the random sequence.
-    const double x = g.random(g.room_width());
-    const double y = g.random(g.room_height());
-    g.instance_create_depth(x, y, 120, obj_extra);
-  }
+  if (g.instance_number(obj_extra) < 1)
+    create_pickup(g);
 }
 
 void press_r(Ctx& g) {
