@@ -188,26 +188,28 @@ void BestTime::run_ended(double seconds, std::string& warning) {
   user_file_written();
 }
 
-std::optional<double> RunClock::frame_ended(const engine::Engine& e) {
-  // The controller's "time" is looked up by name once for a table, not at every frame.
-  if (table_ != &e.table()) {
-    table_ = &e.table();
-    time_.clear();
-    for (const engine::VarField& f : (*table_)[static_cast<std::size_t>(content::obj_control)].vars)
-      if (f.name == "time")
-        time_.push_back(f.get);
-  }
-  if (!time_.empty()) {
-    for (const engine::Instance* i : e.instances_of(content::obj_control)) {
-      if (i->destroyed)
-        continue;
-      for (const auto get : time_)
+void RunClock::read_times(std::span<const engine::Instance* const> controllers) {
+  for (const auto get : time_) {
+    for (const engine::Instance* i : controllers) {
+      if (!i->destroyed) {
         seconds_ = std::max(seconds_, get(*i));
-      running_ = true;
+        running_ = true;
+      }
     }
   }
-  if (e.change() == engine::Change::none || !running_)
-    return std::nullopt;
+}
+
+// The controller's "time" is looked up by name once for a table, not at every frame.
+void RunClock::look_up_time(const engine::ObjectTable& table) {
+  table_ = &table;
+  time_.clear();
+  for (const engine::VarField& f : table[static_cast<std::size_t>(content::obj_control)].vars)
+    if (f.name == "time")
+      time_.push_back(f.get);
+  only_time_ = time_.size() == 1 ? time_[0] : nullptr;
+}
+
+double RunClock::take_ended() {
   const double ended = seconds_;
   seconds_ = 0;
   running_ = false;

@@ -179,7 +179,7 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
         std::make_unique<Recorder>(machine_->input(), eo_.seed, machine_->window().fullscreen(),
                                    !opt.headless, kMaxScriptBytes);
   // A replay ends where its recording ended; --frames may end it sooner.
-  last_frame_ = opt.frames;
+  last_frame_ = opt.frames.value_or(kNoLastFrame);
   if (replaying_) {
     replay_ = std::make_unique<Replay>(script_);
     last_frame_ = std::min(opt.frames.value_or(replay_->last_frame()), replay_->last_frame());
@@ -206,6 +206,7 @@ std::optional<int> GameRun::start(const fs::path& data_dir) {
   // The engine calls back when a frame ends, before it carries out the room change the frame
   // asked for: the only moment the frame's own state can be written and checked.
   game_->on_frame_end = [this](const engine::Engine& e) { last_frame_run_ = frame_end(e); };
+  writes_frames_ = trace_ || replay_ || code_replay_ || recorder_ || sharing_->follows_frames();
   // The window's title tells the keys while the first run lasts, then the best time.
   machine_->set_title(window_title(false, best_.best(), machine_->keys()));
   return std::nullopt;
@@ -220,7 +221,8 @@ void GameRun::run_ended(double seconds) {
   warn(warning);
   sharing_->run_ended(warning);
   warn(warning);
-  machine_->set_title(window_title(true, best_.best(), machine_->keys()));
+  if (machine_->has_window())
+    machine_->set_title(window_title(true, best_.best(), machine_->keys()));
 }
 
 // What each frame leaves behind, decided when it ends: its trace line, the replay's comparison
@@ -228,21 +230,34 @@ void GameRun::run_ended(double seconds) {
 // ends in (Escape, the close button), --frames or the replay's last, or the first after a stop
 // signal, a failed trace write, a replay that differs or a full recording.
 bool GameRun::frame_end(const engine::Engine& e) {
+  if (writes_frames_) {
+    const bool last = write_frame(e);
+    if (const auto seconds = runs_.frame_ended(e))
+      run_ended(*seconds);
+    return last;
+  }
+  // Most runs write and compare nothing as their frames end: theirs end with the run clock and
+  // the stop tests, and the rest stays out of the frame's way.
+  if (const auto seconds = runs_.frame_ended(e))
+    run_ended(*seconds);
+  return e.change() == engine::Change::end || e.frame() >= last_frame_ || stop_signal_received() ||
+         machine_->display_lost();
+}
+
+bool GameRun::write_frame(const engine::Engine& e) {
   if (trace_)
     trace_->write(e);
   if (replay_)
     replay_->frame_end(e, hash_);
   if (code_replay_)
     code_replay_->frame_end(e);
-  bool last = e.change() == engine::Change::end || (last_frame_ && e.frame() >= *last_frame_) ||
+  bool last = e.change() == engine::Change::end || e.frame() >= last_frame_ ||
               stop_signal_received() || machine_->display_lost() || (trace_ && trace_->failed()) ||
               (replay_ && replay_->differs_at() != 0) ||
               (code_replay_ && code_replay_->differs_at() != 0);
   if (recorder_ && recorder_->frame_end(e, hash_, last, closed(e)))
     last = true;
   sharing_->frame_end(e, closed(e));
-  if (const auto seconds = runs_.frame_ended(e))
-    run_ended(*seconds);
   return last;
 }
 

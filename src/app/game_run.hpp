@@ -52,6 +52,9 @@ class GameRun final : public Run {
 
   // What the frame leaves behind, and whether the game ends with it.
   bool frame_end(const engine::Engine& e);
+  // The same for a run with some output or comparison at every frame (writes_frames_): out of
+  // line, as most runs have none.
+  DRIFTMARK_NOINLINE bool write_frame(const engine::Engine& e);
   // A run ended after `seconds`: the best time and the window's title learn of it.
   void run_ended(double seconds);
   // The window's close button ended the game in this frame.
@@ -78,8 +81,13 @@ class GameRun final : public Run {
   std::unique_ptr<runs::CodeReplay> code_replay_;
   std::optional<runs::RunCode> ghost_code_;  // the run raced
   std::unique_ptr<runs::Ghost> ghost_;
-  std::optional<std::uint64_t> last_frame_;
+  // The frame --frames or the replay ends with, if any.
+  static constexpr std::uint64_t kNoLastFrame = UINT64_MAX;
+  std::uint64_t last_frame_ = kNoLastFrame;
   bool last_frame_run_ = false;  // frame_end's answer for the frame just run
+  // A trace, a replay, a code replayed, a recording or a run shared: something is written or
+  // compared as each frame ends.
+  bool writes_frames_ = false;
 };
 
 // Sets a game up from its command line and runs it to its end: the exit status.

@@ -241,6 +241,12 @@ bool whole_recording(const Script& script, std::string& error) {
 }
 
 void ScriptInput::poll(std::uint64_t frame, engine::Keyboard& keyboard) {
+  // Most frames have no event: they cost the test alone.
+  if (next_ < events_.size() && events_[next_].frame <= frame)
+    take(frame, keyboard);
+}
+
+void ScriptInput::take(std::uint64_t frame, engine::Keyboard& keyboard) {
   while (next_ < events_.size() && events_[next_].frame <= frame) {
     const KeyEvent& e = events_[next_++];
     if (e.kind != KeyEvent::Kind::up)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/inlining.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/platform.hpp"
 
@@ -84,6 +85,9 @@ class ScriptInput final : public engine::Input {
   void poll(std::uint64_t frame, engine::Keyboard& keyboard) override;
 
  private:
+  // The events of `frame` and before, not yet given to the keyboard.
+  DRIFTMARK_NOINLINE void take(std::uint64_t frame, engine::Keyboard& keyboard);
+
   std::vector<KeyEvent> events_;
   std::size_t next_ = 0;
 };

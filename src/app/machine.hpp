@@ -57,6 +57,8 @@ class Machine {
   void frame_begins();
   // The window's title (nothing without a window).
   void set_title(const std::string& title);
+  // A window is shown (not headless), with a title to set.
+  bool has_window() const { return display_ != nullptr; }
   // The game's keys as the keyboard labels them and the bindings change them (keys_as_bound in
   // app/title.hpp), for the window's title.
   const std::string& keys() const { return keys_; }

@@ -68,6 +68,8 @@ class Sharing {
   engine::Input& input(engine::Input& keys, std::uint64_t seed, bool fullscreen,
                        std::uint64_t data_hash);
   void frame_end(const engine::Engine& e, bool closed);
+  // frame_end has something to do: a run is being shared.
+  bool follows_frames() const { return live_ != nullptr; }
   // A run ended (a restart, the game's end): the --share file is rewritten whole with the code of
   // the game so far, and a new best run is kept. Problems are one line in `warning`.
   void run_ended(std::string& warning);
