@@ -275,7 +275,7 @@ TEST(PageMusic, DecodesToTheDesktopsSamplesAndLoopsOverAllOfThem) {
   EXPECT_EQ(page.data().sounds.size(), sim::shipped_data().sounds.size());
   for (const engine::Sound& s : page.data().sounds) {
     if (s.name == "snd_music") {
-      EXPECT_EQ(s.wav, std::vector<std::uint8_t>(ogg.begin(), ogg.end()));
+      EXPECT_EQ(s.wav, engine::Bytes(ogg.begin(), ogg.end()));
       EXPECT_EQ(s.length_ns, pcm->length_ns);
     }
   }

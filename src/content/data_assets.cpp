@@ -23,7 +23,7 @@ engine::Sprite parse_sprite(const Field& f, const fs::path& dir) {
   s.mask.top = static_cast<int>(mask.at(std::size_t{1}).integer(0, h - 1));
   s.mask.right = static_cast<int>(mask.at(std::size_t{2}).integer(s.mask.left, w - 1));
   s.mask.bottom = static_cast<int>(mask.at(std::size_t{3}).integer(s.mask.top, h - 1));
-  const std::vector<std::uint8_t> bytes = read_asset(dir, image);
+  const engine::Bytes bytes = read_asset(dir, image);
   std::string why;
   if (!decode_png(bytes, s.image, why))
     image.fail(quote(image.str()) + ": " + why);
@@ -68,7 +68,7 @@ engine::Font parse_font(const Field& f, const fs::path& dir) {
   font.advance = static_cast<int>(f.at("advance").integer(0, 512));
   font.scale = static_cast<int>(f.at("scale").integer(1, 64));
   const Field image = f.at("image");
-  const std::vector<std::uint8_t> bytes = read_asset(dir, image);
+  const engine::Bytes bytes = read_asset(dir, image);
   std::string why;
   if (!decode_png(bytes, font.image, why))
     image.fail(quote(image.str()) + ": " + why);

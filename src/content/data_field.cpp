@@ -13,7 +13,7 @@ constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 }  // namespace
 
 // Reads a file that the data file names, refusing any path that leads outside the directory.
-std::vector<std::uint8_t> read_asset(const fs::path& dir, const Field& f) {
+engine::Bytes read_asset(const fs::path& dir, const Field& f) {
   const std::string name = f.str();
   // A path ends at a zero byte for the system: the file opened would not be the one named.
   if (name.find('\0') != std::string::npos)
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> read_asset(const fs::path& dir, const Field& f) {
   if (size > kMaxFileBytes)
     f.fail("file " + quote(name) + " is larger than 64 MiB");
   std::ifstream in(full, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  engine::Bytes bytes(static_cast<std::size_t>(size));  // not filled before it is read
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
     f.fail("file " + quote(name) + " cannot be read");
   }

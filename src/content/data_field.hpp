@@ -14,6 +14,7 @@
 
 #include "content/load_error.hpp"
 #include "content/message.hpp"
+#include "engine/resources.hpp"
 
 namespace content::data {
 
@@ -99,7 +100,7 @@ class Field {
 };
 
 // Reads a file that the data file names, refusing any path that leads outside the directory.
-std::vector<std::uint8_t> read_asset(const std::filesystem::path& dir, const Field& f);
+engine::Bytes read_asset(const std::filesystem::path& dir, const Field& f);
 
 // The index of the item of that name, or -1.
 template <class T>

@@ -2,13 +2,41 @@
 // The game's content as the engine uses it, after the data file has been read and checked.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/colour.hpp"
 
 namespace engine {
+
+// An allocator that leaves what it makes uninitialised where a vector would fill it with zeros:
+// room for bytes that a read fills at once.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A file's bytes as read: resizing gives room without filling it (a sound's 2 MB are read
+// straight into it).
+using Bytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // RGBA pixels, 8 bits a channel, rows top to bottom.
 struct Image {
@@ -35,8 +63,8 @@ struct Sprite {
 
 struct Sound {
   std::string name;
-  std::vector<std::uint8_t> wav;  // the whole file, as read (WAV, or Ogg Vorbis)
-  std::int64_t length_ns = 0;     // play time of one pass
+  Bytes wav;                   // the whole file, as read (WAV, or Ogg Vorbis)
+  std::int64_t length_ns = 0;  // play time of one pass
 };
 
 // A pixel font: one row of equal cells in the image, one cell a character of `chars`.
