@@ -63,6 +63,7 @@ zlib_wrapper=em
 manifest=$(dependency_manifest "$toolchain" emscripten binaryen clang-14 lld-14)
 prefix=$(dependency_prefix "$cache" "$manifest")
 ensure_dependencies "$prefix" "$manifest" "$toolchain" "the web" DRIFTMARK_WEB_PREFIX emcmake cmake
+forget_other_prefix "$build_dir" DRIFTMARK_WEB_PREFIX "$prefix"
 
 emcmake cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DDRIFTMARK_WEB_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DDRIFTMARK_WERROR=ON \

@@ -36,6 +36,7 @@ common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SHARED_LINKER_FLAGS=-s
 manifest=$(dependency_manifest "$toolchain" g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 prefix=$(dependency_prefix "$cache" "$manifest")
 ensure_dependencies "$prefix" "$manifest" "$toolchain" Windows DRIFTMARK_MINGW_PREFIX cmake
+forget_other_prefix "$build_dir" DRIFTMARK_MINGW_PREFIX "$prefix"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DDRIFTMARK_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFTMARK_WERROR=ON \

@@ -161,6 +161,20 @@ dependency_prefix() {
   echo "$1/$(sha256sum <<<"$2" | cut -c1-16)"
 }
 
+# forget_other_prefix BUILD-DIR PREFIX-VARIABLE PREFIX: a build folder configured against another
+# prefix (the dependencies' recipe changed since) keeps that prefix's libraries in its cache, as
+# every find_package result is kept; its cache goes, so that the next configure finds PREFIX's.
+forget_other_prefix() {
+  local cache_file=$1/CMakeCache.txt
+  [[ -f $cache_file ]] || return 0
+  local kept
+  kept=$(sed -n "s/^$2:[A-Z]*=//p" "$cache_file")
+  if [[ $kept != "$3" ]]; then
+    echo "$1: configured against other dependencies ($kept); configuring it afresh"
+    rm -f "$cache_file"
+  fi
+}
+
 # ensure_dependencies PREFIX MANIFEST TOOLCHAIN-FILE PLATFORM PREFIX-VARIABLE CMAKE...: builds the
 # dependencies into PREFIX unless it is whole, with CMAKE (cmake, or emcmake cmake), the toolchain
 # file and the recipe's flags; the toolchain file finds the prefix in PREFIX-VARIABLE. One builder
