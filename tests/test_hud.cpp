@@ -10,6 +10,7 @@
 
 #include "platform/sdl/canvas.hpp"
 #include "sim/harness.hpp"
+#include "test_sprite.hpp"
 
 namespace {
 
@@ -273,18 +274,7 @@ engine::Image draw_unclipped(int w, int h, engine::Colour background, const engi
 TEST(Canvas, ASpriteAcrossTheRoomsEdgeDrawsTheSamePixelsAsTheWholeScaledCopy) {
   constexpr int kW = 40, kH = 30;
   constexpr engine::Colour kBackground = 0x336699;
-  // 5x3 pixels, each its own colour, some half transparent, one fully.
-  engine::Sprite s;
-  s.name = "spr_test";
-  s.image = {5, 3, {}};
-  for (int i = 0; i < 15; ++i) {
-    const auto v = static_cast<std::uint8_t>(i * 17);
-    const std::uint8_t alpha = i % 4 == 0 ? 128 : i == 7 ? 0 : 255;
-    s.image.rgba.insert(s.image.rgba.end(), {v, static_cast<std::uint8_t>(255 - v),
-                                             static_cast<std::uint8_t>(i * 5), alpha});
-  }
-  s.xorigin = 2;
-  s.yorigin = 1;
+  const engine::Sprite s = sim::test_sprite();
   struct Case {
     double x, y, xscale, yscale;
     engine::Colour blend;

@@ -13,26 +13,11 @@
 #include <vector>
 
 #include "platform/sdl/canvas.hpp"
+#include "test_sprite.hpp"
 
 namespace {
 
 constexpr int kRoomW = 640, kRoomH = 360;
-
-// 5x3 pixels, each its own colour, some half transparent, one fully.
-engine::Sprite test_sprite() {
-  engine::Sprite s;
-  s.name = "spr_test";
-  s.image = {5, 3, {}};
-  for (int i = 0; i < 15; ++i) {
-    const auto v = static_cast<std::uint8_t>(i * 17);
-    const std::uint8_t alpha = i % 4 == 0 ? 128 : i == 7 ? 0 : 255;
-    s.image.rgba.insert(s.image.rgba.end(), {v, static_cast<std::uint8_t>(255 - v),
-                                             static_cast<std::uint8_t>(i * 5), alpha});
-  }
-  s.xorigin = 2;
-  s.yorigin = 1;
-  return s;
-}
 
 // One opaque white pixel.
 engine::Sprite white_pixel() {
@@ -90,7 +75,7 @@ void draw_frame(platform::sdl::Canvas& c, const engine::Sprite& s, const engine:
 
 TEST(Shown, TheWindowShowsTheRoomsPictureStretchedAtEveryWholeScale) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  const engine::Sprite sprite = test_sprite(), white = white_pixel();
+  const engine::Sprite sprite = sim::test_sprite(), white = white_pixel();
   struct Size {
     int w, h;
   };
