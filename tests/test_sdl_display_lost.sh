@@ -12,24 +12,18 @@
 # driver (as under Xvfb) would draw and send at full size, and each round is one more chance.
 set -u
 exe=$1
-work=$(mktemp -d)
-xvfb_pid=""
+source "$(dirname "$0")/xvfb.sh"
 game_pid=""
 other_pid=""
-cleanup() {
-  [[ -n $game_pid ]] && kill -9 "$game_pid" 2>/dev/null
-  [[ -n $other_pid ]] && kill -9 "$other_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stop_at_exit=(game_pid other_pid)
+stop_signal=KILL
+# Every case runs: a failure is counted and the test goes on to the next.
 failures=0
 fail() {
   echo "FAIL: $*" >&2
   [[ -s $work/game.err ]] && sed 's/^/  game: /' "$work/game.err" >&2
   failures=$((failures + 1))
 }
-source "$(dirname "$0")/xvfb.sh"
 command -v xdotool >/dev/null || skip "no xdotool"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy

@@ -7,19 +7,6 @@ set -u
 exe=$1
 shift
 launch=("$@" "$exe")
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f $work/game.err ]] && sed 's/^/  game: /' "$work/game.err" >&2
-  exit 1
-}
-
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb 1600x900 "$work"
 export SDL_AUDIODRIVER=dummy

@@ -4,13 +4,6 @@
 # no X server can be started here, unless DRIFTMARK_REQUIRE_WINDOW=1.
 set -u
 test_exe=$1
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb 2000x1200 "$work"
 status=0

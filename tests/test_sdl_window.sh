@@ -15,24 +15,10 @@ set -u
 exe=$1
 shift
 launch=("$@" "$exe")
-work=$(mktemp -d)
-xvfb_pid=""
+source "$(dirname "$0")/xvfb.sh"
 wm_pid=""
 game_pid=""
-cleanup() {
-  [[ -n $game_pid ]] && kill "$game_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f $work/game.err ]] && sed 's/^/  game: /' "$work/game.err" >&2
-  exit 1
-}
-
-source "$(dirname "$0")/xvfb.sh"
+stop_at_exit=(game_pid wm_pid)
 command -v openbox >/dev/null || skip "no openbox"
 command -v xprop >/dev/null || skip "no xprop (x11-utils)"
 screen_w=1600

@@ -1,5 +1,30 @@
-# Sourced by the tests that play the game in a window on a virtual X display (Xvfb): the way they
-# skip, and the start of the X server.
+# Sourced by the tests that play the game in a window on a virtual X display (Xvfb): their work
+# folder, the way they fail and skip, and the start of the X server.
+
+# The test's work folder ($work). When the script exits, the processes whose ids stand in the
+# variables named in stop_at_exit (the game's, the window manager's) get stop_signal, in that
+# order, then the X server ends and the folder goes: a test that fails half way leaves nothing
+# running.
+work=$(mktemp -d)
+xvfb_pid=""
+stop_at_exit=()
+stop_signal=TERM
+cleanup() {
+  local name
+  for name in "${stop_at_exit[@]}"; do
+    [[ -n ${!name:-} ]] && kill -s "$stop_signal" "${!name}" 2>/dev/null
+  done
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Ends the test as failed, with what the game wrote to $work/game.err.
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/game.err ]] && sed 's/^/  game: /' "$work/game.err" >&2
+  exit 1
+}
 
 # Exit 77 (skipped). Where the test is known to have what it needs (DRIFTMARK_REQUIRE_WINDOW=1,
 # as ./check sets it after installing them, or in CI, CI=true), a skip would hide a broken window:
