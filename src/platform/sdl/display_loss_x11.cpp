@@ -2,21 +2,17 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <atomic>
-#include <cstring>
 
-#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
-#include <dlfcn.h>
-#endif
+// The X11 desktop's half: the X library is told to let the game outlive its connection.
 
 namespace platform::sdl {
 
 namespace {
 
 std::atomic<bool> g_lost{false};
-
-#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
 
 // Looked up at run time: XSetIOErrorExitHandler is in libX11 from 1.7 on, and SDL may load the
 // library itself.
@@ -37,12 +33,9 @@ extern "C" void io_error_exit(::Display*, void*) {
   g_lost = true;
 }
 
-#endif
-
 }  // namespace
 
 bool watch_display_loss(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
@@ -56,10 +49,6 @@ bool watch_display_loss(SDL_Window* window) {
   set_handler(quiet_io_error);
   set_exit(info.info.x11.display, io_error_exit, nullptr);
   return true;
-#else
-  (void)window;
-  return false;
-#endif
 }
 
 bool display_lost() {
