@@ -31,11 +31,10 @@ std::unique_ptr<Display> Display::open(int room_width, int room_height, std::str
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The game paces itself; with vsync the display's blank may pace it instead.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, vsync ? "1" : "0");
-#if defined(_WIN32)
   // Aware of each monitor's scaling: at 125 % or 150 % Windows would otherwise stretch the
   // window's bitmap and blur the integer-scaled picture. Sizes stay in the screen's own pixels.
+  // Only SDL's Windows video driver reads this hint.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-#endif
   int rc = 0;
   {
     QuietStderr quiet;

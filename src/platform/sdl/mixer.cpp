@@ -4,33 +4,12 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
+#include "platform/sdl/mixer_library.hpp"
 #include "platform/sdl/quiet.hpp"
 
 namespace platform::sdl {
-
-// The few functions of SDL2_mixer the game calls, each by its declaration's own type. Errors are
-// SDL's (Mix_GetError is SDL_GetError).
-struct Mixer::Library {
-  decltype(&Mix_OpenAudio) open_audio = nullptr;
-  decltype(&Mix_CloseAudio) close_audio = nullptr;
-  decltype(&Mix_AllocateChannels) allocate_channels = nullptr;
-  decltype(&Mix_Volume) volume = nullptr;
-  decltype(&Mix_LoadWAV_RW) load_wav_rw = nullptr;
-  decltype(&Mix_FreeChunk) free_chunk = nullptr;
-  decltype(&Mix_HaltChannel) halt_channel = nullptr;
-  // Mix_PlayChannel is a function only from 2.6 on; before, a macro for this one.
-  decltype(&Mix_PlayChannelTimed) play_channel_timed = nullptr;
-  decltype(&Mix_Playing) playing = nullptr;
-  decltype(&Mix_LoadMUS_RW) load_mus_rw = nullptr;
-  decltype(&Mix_FreeMusic) free_music = nullptr;
-  decltype(&Mix_PlayMusic) play_music = nullptr;
-  decltype(&Mix_HaltMusic) halt_music = nullptr;
-  decltype(&Mix_PlayingMusic) playing_music = nullptr;
-  decltype(&Mix_VolumeMusic) volume_music = nullptr;
-};
 
 namespace {
 
@@ -47,56 +26,6 @@ Mixer::Mixer(const std::vector<engine::Sound>& sounds, std::string library)
 
 Mixer::~Mixer() {
   close();
-}
-
-bool Mixer::open_library(std::string& error) {
-  if (lib_ != nullptr)
-    return true;
-  auto lib = std::make_unique<Library>();
-#if defined(__EMSCRIPTEN__)
-  // Linked in (statically).
-  (void)error;
-  *lib = {&Mix_OpenAudio,  &Mix_CloseAudio,   &Mix_AllocateChannels, &Mix_Volume,
-          &Mix_LoadWAV_RW, &Mix_FreeChunk,    &Mix_HaltChannel,      &Mix_PlayChannelTimed,
-          &Mix_Playing,    &Mix_LoadMUS_RW,   &Mix_FreeMusic,        &Mix_PlayMusic,
-          &Mix_HaltMusic,  &Mix_PlayingMusic, &Mix_VolumeMusic};
-#else
-  // Never unloaded: the libraries it brings in are not all made to be unloaded, and a second open
-  // finds it loaded.
-  void* object = SDL_LoadObject(library_name_.c_str());
-  if (object == nullptr) {
-    error = "SDL2_mixer cannot be loaded: " + std::string(SDL_GetError());
-    return false;
-  }
-  bool found = true;
-  const auto find = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)> >(
-        SDL_LoadFunction(object, name));
-    if (function == nullptr && found) {
-      error = library_name_ + " has no " + name;
-      found = false;
-    }
-  };
-  find(lib->open_audio, "Mix_OpenAudio");
-  find(lib->close_audio, "Mix_CloseAudio");
-  find(lib->allocate_channels, "Mix_AllocateChannels");
-  find(lib->volume, "Mix_Volume");
-  find(lib->load_wav_rw, "Mix_LoadWAV_RW");
-  find(lib->free_chunk, "Mix_FreeChunk");
-  find(lib->halt_channel, "Mix_HaltChannel");
-  find(lib->play_channel_timed, "Mix_PlayChannelTimed");
-  find(lib->playing, "Mix_Playing");
-  find(lib->load_mus_rw, "Mix_LoadMUS_RW");
-  find(lib->free_music, "Mix_FreeMusic");
-  find(lib->play_music, "Mix_PlayMusic");
-  find(lib->halt_music, "Mix_HaltMusic");
-  find(lib->playing_music, "Mix_PlayingMusic");
-  find(lib->volume_music, "Mix_VolumeMusic");
-  if (!found)
-    return false;
-#endif
-  lib_ = std::move(lib);
-  return true;
 }
 
 void Mixer::close() {

@@ -2,20 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/sdl/display_loss.hpp"
 
-#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
-#include <dlfcn.h>
-#define DRIFTMARK_X11_HOLD 1
-#endif
-
 namespace platform::sdl {
-
-#if defined(DRIFTMARK_X11_HOLD)
 
 namespace {
 
@@ -99,17 +93,5 @@ WindowHold::~WindowHold() {
   x_calls().ungrab(display);
   x_calls().flush(display);
 }
-
-#else
-
-bool needs_window_hold(SDL_Window*, SDL_Renderer*) {
-  return false;
-}
-
-WindowHold::WindowHold(SDL_Window*) {}
-
-WindowHold::~WindowHold() = default;
-
-#endif
 
 }  // namespace platform::sdl
