@@ -10,13 +10,14 @@
 #include <string>
 
 #include "app/files.hpp"
-#include "app/input_script.hpp"
-#include "app/trace.hpp"
+#include "app/trace_writer.hpp"
 #include "content/game_data.hpp"
 #include "content/names.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
+#include "record/input_script.hpp"
+#include "record/trace.hpp"
 #include "sim/harness.hpp"
 #include "sim/random_keys.hpp"
 

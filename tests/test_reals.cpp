@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/trace.hpp"
 #include "engine/api.hpp"
 #include "engine/random.hpp"
 #include "engine/real.hpp"
+#include "record/trace.hpp"
 #include "sim/harness.hpp"
 
 namespace {

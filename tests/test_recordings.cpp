@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.hpp"
+#include "record/trace.hpp"
 #include "run_game.hpp"
 #include "sim/files.hpp"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/input_script.hpp"
 #include "app/replay.hpp"
-#include "app/trace.hpp"
 #include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
+#include "record/input_script.hpp"
+#include "record/trace.hpp"
 #include "sim/harness.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "app/best_time.hpp"
 #include "app/replay.hpp"
-#include "app/trace.hpp"
 #include "content/names.hpp"
+#include "record/trace.hpp"
 #include "runs/base64url.hpp"
 #include "runs/bytes.hpp"
 #include "runs/digest.hpp"

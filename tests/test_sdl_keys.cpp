@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/input_script.hpp"
 #include "app/replay.hpp"
 #include "app/script_in_window.hpp"
 #include "engine/keyboard.hpp"
 #include "platform/sdl/display.hpp"
 #include "platform/sdl/events.hpp"
 #include "platform/sdl/key_map.hpp"
+#include "record/input_script.hpp"
 #include "run_game.hpp"
 
 namespace {

@@ -15,9 +15,7 @@
 
 #include <SDL.h>
 
-#include "app/input_script.hpp"
 #include "app/replay.hpp"
-#include "app/trace.hpp"
 #include "content/names.hpp"
 #include "content/pad_mappings.hpp"
 #include "engine/keyboard.hpp"
@@ -25,6 +23,8 @@
 #include "platform/sdl/display.hpp"
 #include "platform/sdl/events.hpp"
 #include "platform/sdl/pads.hpp"
+#include "record/input_script.hpp"
+#include "record/trace.hpp"
 #include "run_game.hpp"
 #include "sim/harness.hpp"
 #include "virtual_pad.hpp"

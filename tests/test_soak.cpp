@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/input_script.hpp"
 #include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
+#include "record/input_script.hpp"
 #include "run/control.hpp"
 #include "sim/harness.hpp"
 #include "sim/random_keys.hpp"

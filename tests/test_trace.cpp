@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/files.hpp"
-#include "app/trace.hpp"
+#include "app/trace_writer.hpp"
 #include "engine/api.hpp"
 #include "engine/engine.hpp"
+#include "record/trace.hpp"
 #include "sim/harness.hpp"
 #include "sim/random_keys.hpp"
 

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "app/files.hpp"
-#include "app/trace.hpp"
 #include "app/user_files.hpp"
 #include "content/message.hpp"
 #include "content/names.hpp"
 #include "engine/engine.hpp"
+#include "record/trace.hpp"
 
 namespace app {
 
@@ -186,40 +186,6 @@ void BestTime::run_ended(double seconds, std::string& warning) {
   if (!out.write(best_times_text(entries_), error) || !out.commit(error))
     return failed(error);
   user_file_written();
-}
-
-void RunClock::read_times(std::span<const engine::Instance* const> controllers) {
-  for (const auto get : time_) {
-    for (const engine::Instance* i : controllers) {
-      if (!i->destroyed) {
-        seconds_ = std::max(seconds_, get(*i));
-        running_ = true;
-      }
-    }
-  }
-}
-
-// The controller's "time" is looked up by name once for a table, not at every frame.
-void RunClock::look_up_time(const engine::ObjectTable& table) {
-  table_ = &table;
-  time_.clear();
-  for (const engine::VarField& f : table[static_cast<std::size_t>(content::obj_control)].vars)
-    if (f.name == "time")
-      time_.push_back(f.get);
-  only_time_ = time_.size() == 1 ? time_[0] : nullptr;
-}
-
-double RunClock::take_ended() {
-  const double ended = seconds_;
-  seconds_ = 0;
-  running_ = false;
-  return ended;
-}
-
-std::optional<double> RunClock::unfinished() const {
-  if (!running_)
-    return std::nullopt;
-  return seconds_;
 }
 
 }  // namespace app

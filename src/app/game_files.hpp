@@ -7,10 +7,10 @@
 
 #include "app/best_time.hpp"
 #include "app/files.hpp"
-#include "app/input_script.hpp"
 #include "app/machine.hpp"
 #include "app/options.hpp"
 #include "content/pad_mappings.hpp"
+#include "record/input_script.hpp"
 
 namespace app {
 

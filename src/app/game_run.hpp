@@ -8,15 +8,16 @@
 
 #include "app/best_time.hpp"
 #include "app/files.hpp"
-#include "app/input_script.hpp"
 #include "app/loop.hpp"
 #include "app/machine.hpp"
 #include "app/options.hpp"
 #include "app/replay.hpp"
 #include "app/sharing.hpp"
-#include "app/trace.hpp"
+#include "app/trace_writer.hpp"
 #include "content/pad_mappings.hpp"
 #include "engine/engine.hpp"
+#include "record/input_script.hpp"
+#include "record/run_clock.hpp"
 #include "runs/ghost.hpp"
 
 namespace app {

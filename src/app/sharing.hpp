@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/files.hpp"
-#include "app/input_script.hpp"
 #include "app/options.hpp"
 #include "app/replay.hpp"
 #include "engine/engine.hpp"
+#include "record/input_script.hpp"
 #include "runs/in_game.hpp"
 #include "runs/run_code.hpp"
 

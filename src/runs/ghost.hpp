@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/input_script.hpp"
 #include "engine/engine.hpp"
 #include "engine/platform.hpp"
 #include "platform/headless/headless.hpp"
+#include "record/input_script.hpp"
 #include "runs/run_code.hpp"
 
 namespace runs {

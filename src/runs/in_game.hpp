@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/replay.hpp"
 #include "engine/engine.hpp"
+#include "record/recording.hpp"
 #include "runs/play.hpp"
 #include "runs/run_code.hpp"
 

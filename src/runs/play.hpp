@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/best_time.hpp"
-#include "app/input_script.hpp"
-#include "app/replay.hpp"
 #include "engine/engine.hpp"
 #include "engine/resources.hpp"
+#include "record/input_script.hpp"
+#include "record/recording.hpp"
+#include "record/run_clock.hpp"
 #include "runs/digest.hpp"
 
 namespace runs {

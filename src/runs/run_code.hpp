@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/input_script.hpp"
 #include "engine/resources.hpp"
+#include "record/input_script.hpp"
 
 namespace runs {
 

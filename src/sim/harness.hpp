@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/input_script.hpp"
 #include "content/game_data.hpp"
 #include "engine/engine.hpp"
 #include "game/objects.hpp"
 #include "platform/headless/headless.hpp"
+#include "record/input_script.hpp"
 
 namespace sim {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "app/input_script.hpp"
 #include "engine/keyboard.hpp"
+#include "record/input_script.hpp"
 
 namespace sim {
 

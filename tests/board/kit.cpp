@@ -6,9 +6,9 @@
 #include <random>
 
 #include "app/best_time.hpp"
-#include "app/input_script.hpp"
 #include "app/replay.hpp"
 #include "engine/keyboard.hpp"
+#include "record/input_script.hpp"
 #include "sim/files.hpp"
 #include "sim/harness.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The headless platform: a clock that never waits, a window mode that is only a flag, no picture,
-// and a model of the sounds that play, kept in game time. Scripted keys are app/input_script.hpp.
+// and a model of the sounds that play, kept in game time. Scripted keys are
+// record/input_script.hpp.
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "app/trace.hpp"
+#include "record/trace.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#include "app/trace_number.hpp"
+#include "record/trace_number.hpp"
 
 namespace app {
 

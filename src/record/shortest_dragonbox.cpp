@@ -10,7 +10,7 @@
 #define FMT_USE_FULL_CACHE_DRAGONBOX 1
 #include <fmt/format.h>
 
-#include "app/shortest.hpp"
+#include "record/shortest.hpp"
 
 namespace app {
 

@@ -1,11 +1,11 @@
 // The trace's numbers as text: null, whole, or the shortest digits that read back.
-#include "app/trace_number.hpp"
+#include "record/trace_number.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "app/shortest.hpp"
-#include "app/trace.hpp"
+#include "record/shortest.hpp"
+#include "record/trace.hpp"
 
 namespace app {
 

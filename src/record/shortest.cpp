@@ -1,4 +1,4 @@
-#include "app/shortest.hpp"
+#include "record/shortest.hpp"
 
 #include <cstdlib>
 #include <cstring>

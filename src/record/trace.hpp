@@ -2,13 +2,11 @@
 // The trace: one JSON object a line for each frame, written when the frame ends.
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/files.hpp"
 #include "engine/engine.hpp"
 
 namespace app {
@@ -92,34 +90,5 @@ std::uint64_t fnv1a64(std::string_view bytes);
 std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch,
                          const TraceFormat& format);
 std::uint64_t frame_hash(const engine::Engine& engine, std::string& scratch);
-
-// Writes trace lines in blocks. After the first write that fails (a full disk, a closed pipe)
-// it writes nothing more and failed() says so, so the game can stop at once.
-class TraceWriter {
- public:
-  explicit TraceWriter(OutputFile& out) : out_(out) {}
-  void write(const engine::Engine& engine);
-  bool flush();
-  bool failed() const { return failed_; }
-  // The failed write's message, naming the file.
-  const std::string& error() const { return error_; }
-
- private:
-  static constexpr std::size_t kFlushAt = 1u << 16;
-  OutputFile& out_;
-  std::optional<TraceFormat> format_;
-  TraceLines lines_;
-  // Lines are written into one buffer until it is flushed, then into the other, so that the last
-  // line is always whole in one of them.
-  std::string buffers_[2];
-  int current_ = 0;
-  std::size_t used_ = 0;
-  // The last line written: its buffer and where it stands there (no line: last_size_ 0).
-  int last_buffer_ = 0;
-  std::size_t last_at_ = 0, last_size_ = 0;
-  bool begun_ = false;  // the first frame's line is written
-  bool failed_ = false;
-  std::string error_;
-};
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "app/input_script.hpp"
+#include "record/input_script.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // libstdc++, also in mingw's build for Windows), else double-conversion's (the web's libc++ 13).
 #include <charconv>
 
-#include "app/shortest.hpp"
+#include "record/shortest.hpp"
 
 namespace app {
 
