@@ -8,8 +8,6 @@
 #include "app/files.hpp"
 #include "app/user_files.hpp"
 #include "content/message.hpp"
-#include "content/names.hpp"
-#include "engine/engine.hpp"
 #include "record/trace.hpp"
 
 namespace app {
