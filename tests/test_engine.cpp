@@ -770,11 +770,11 @@ TEST_F(Collisions, EdgesOnATieRoundToEvenAsTheReferenceDoes) {
   }
 }
 
-// Boxes whose edges 32 bits do not hold, or that are NaN: the phase keeps its boxes in 32 bits and
-// takes every box whole in a frame where one of them does not fit. In every other frame instances
-// step across the edges of that range (where a float's steps are 128 pixels, so many boxes meet),
-// jump far beyond it (where two boxes held to the same 32-bit edge would seem to meet), or turn
-// NaN; the frames in between have every box in 32 bits.
+// Boxes whose edges 32 bits (or 16) do not hold, or that are NaN: the phase keeps its boxes in 16
+// or 32 bits and takes every box wider in a frame where one of them does not fit. In every other
+// frame instances step across the edges of those ranges (where a float's steps are 128 pixels at
+// 2^31, so many boxes meet), jump far beyond them (where two boxes held to the same edge would seem
+// to meet), or turn NaN; the frames in between have every box in range.
 struct FarOut {
   static void step(Ctx& g) {
     Instance& i = g.self();
@@ -803,7 +803,7 @@ struct FarOut {
   }
 };
 
-TEST_F(Collisions, BoxesBeyondThirtyTwoBitsOrNaNGiveTheEventsOfTheReference) {
+TEST_F(Collisions, BoxesBeyondSixteenOrThirtyTwoBitsOrNaNGiveTheEventsOfTheReference) {
   engine::ObjectTable t(2);
   t[0].name = "obj_a";
   t[1].name = "obj_b";
@@ -811,33 +811,42 @@ TEST_F(Collisions, BoxesBeyondThirtyTwoBitsOrNaNGiveTheEventsOfTheReference) {
     t[o].step = FarOut::step;
   t[0].collision = {{1, Crowd::log}, {0, Crowd::log}};
   t[1].collision = {{0, Crowd::log}, {1, Crowd::log}};
-  // Just inside the range's edges (2^31 is 2147483648), or in the room.
-  static constexpr double kEdges[] = {2147483000.0, -2147483000.0};
+  // Just inside the ranges' edges (2^31 is 2147483648, 2^15 32768), or in the room.
+  // The boxes are made in 16 bits only where there are many (kManyForSmallBoxes).
+  struct Range {
+    double edges[2];
+    int instances;
+  };
+  static constexpr Range kRanges[] = {{{2147483000.0, -2147483000.0}, 40},
+                                      {{32500.0, -32500.0}, 100}};
   constexpr float kScales[] = {1, -1, 4, 0.5f, 300};
-  std::size_t events = 0;
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937_64 rng(seed);
-    std::vector<engine::PlacedInstance> placed;
-    // The instances that drift (ids from 100000 on: k % 6 of 2 and 3) start near an edge or in
-    // the room, the others in the room.
-    auto place = [&rng](bool drifts) {
-      return drifts && rng() % 2 == 0 ? kEdges[rng() % std::size(kEdges)]
-                                      : 10 + static_cast<double>(rng() % 6);
-    };
-    for (int k = 0; k < 40; ++k) {
-      const bool drifts = k % 6 == 2 || k % 6 == 3;
-      engine::PlacedInstance p{static_cast<int>(rng() % 2), place(drifts), place(drifts)};
-      p.image_xscale = kScales[rng() % std::size(kScales)];
-      p.image_yscale = kScales[rng() % std::size(kScales)];
-      placed.push_back(p);
+  for (const Range& range : kRanges) {
+    const auto& edges = range.edges;
+    std::size_t events = 0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", edges at " << edges[0]);
+      std::mt19937_64 rng(seed);
+      std::vector<engine::PlacedInstance> placed;
+      // The instances that drift (ids from 100000 on: k % 6 of 2 and 3) start near an edge or in
+      // the room, the others in the room.
+      auto place = [&rng, &edges](bool drifts) {
+        return drifts && rng() % 2 == 0 ? edges[rng() % std::size(edges)]
+                                        : 10 + static_cast<double>(rng() % 6);
+      };
+      for (int k = 0; k < range.instances; ++k) {
+        const bool drifts = k % 6 == 2 || k % 6 == 3;
+        engine::PlacedInstance p{static_cast<int>(rng() % 2), place(drifts), place(drifts)};
+        p.image_xscale = kScales[rng() % std::size(kScales)];
+        p.image_yscale = kScales[rng() % std::size(kScales)];
+        placed.push_back(p);
+      }
+      engine::GameData d = data(placed);
+      const auto logs = events_both_ways(d, t, seed, 12);
+      EXPECT_EQ(logs[0], logs[1]);
+      events += logs[1].size();
     }
-    engine::GameData d = data(placed);
-    const auto logs = events_both_ways(d, t, seed, 12);
-    EXPECT_EQ(logs[0], logs[1]);
-    events += logs[1].size();
+    EXPECT_GT(events, 8u * 12 + 500);  // many meetings besides the frame ends
   }
-  EXPECT_GT(events, 8u * 12 + 500);  // many meetings besides the frame ends
 }
 
 }  // namespace

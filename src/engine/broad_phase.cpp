@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <type_traits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -61,6 +64,26 @@ void BroadPhase::test_every_pair(const PhaseInstances<B>& in, Range a, Range b,
                                  std::vector<TouchingPair>& out) {
   const bool same = a.begin == b.begin;
   const B* const boxes = in.boxes.data();
+#if defined(__SSE2__) || defined(_M_X64)
+  if constexpr (kUnbroken && std::is_same_v<B, SmallBox>) {
+    // A small box is one load: q's edges turned to (right, bottom, left, top) face p's left and
+    // top in the low half (INT16_MIN above, which no edge is below) and p's right and bottom in
+    // the high half (INT16_MAX below); an edge beyond its opposite keeps the boxes apart.
+    for (std::uint32_t i = a.begin; i < a.end; ++i) {
+      const B p = boxes[i];
+      const __m128i near = _mm_setr_epi16(p.left, p.top, INT16_MIN, INT16_MIN, 0, 0, 0, 0);
+      const __m128i far = _mm_setr_epi16(INT16_MAX, INT16_MAX, p.right, p.bottom, 0, 0, 0, 0);
+      for (std::uint32_t j = same ? i + 1 : b.begin; j < b.end; ++j) {
+        const __m128i q = _mm_shufflelo_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&boxes[j])), _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128i apart = _mm_or_si128(_mm_cmpgt_epi16(near, q), _mm_cmpgt_epi16(q, far));
+        if ((_mm_movemask_epi8(apart) & 0xff) == 0)
+          out.push_back({i, j});
+      }
+    }
+    return;
+  }
+#endif
   for (std::uint32_t i = a.begin; i < a.end; ++i) {
     if (!in.counts(i))
       continue;
@@ -128,6 +151,7 @@ void BroadPhase::sweep(const PhaseInstances<B>& in, Range a, Range b,
 
 template void BroadPhase::find(const PhaseInstances<Box>&, std::vector<TouchingPair>&);
 template void BroadPhase::find(const PhaseInstances<NarrowBox>&, std::vector<TouchingPair>&);
+template void BroadPhase::find(const PhaseInstances<SmallBox>&, std::vector<TouchingPair>&);
 
 void BroadPhase::find_all_pairs(const PhaseInstances<Box>& in,
                                 std::vector<TouchingPair>& out) const {

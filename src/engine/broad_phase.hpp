@@ -24,6 +24,16 @@ struct NarrowBox {
 // above INT32_MIN (a box with an edge there is not narrow).
 inline constexpr NarrowBox kNoNarrowBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
+// The same box in 16 bits, where every edge lies strictly between INT16_MIN and INT16_MAX, as the
+// phase keeps it in a room of the usual size: half a narrow box, so a big room's boxes take half
+// the memory to write and read back.
+struct SmallBox {
+  std::int16_t left, top, right, bottom;
+};
+// The small box of an instance without a sprite: it touches no small box, whose edges are all
+// above INT16_MIN.
+inline constexpr SmallBox kNoSmallBox{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};
+
 template <class B>
 inline bool touch(const B& p, const B& q) {
   return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
@@ -39,14 +49,15 @@ struct TouchingPair {
 
 // The phase's instances, in dispatch order: those of object o at [begin[o], begin[o + 1]), each
 // with its box, which counts only where solid is set (an instance without a sprite has none).
-// Narrow boxes come without the flags: one without a sprite is kNoNarrowBox.
+// Narrow and small boxes come without the flags: one without a sprite is kNoNarrowBox or
+// kNoSmallBox.
 template <class B>
 struct PhaseInstances {
   const std::vector<B>& boxes;
-  const unsigned char* solid;  // null for narrow boxes
+  const unsigned char* solid;  // null for narrow and small boxes
   const std::vector<std::size_t>& begin;
   bool counts(std::size_t i) const {
-    if constexpr (std::is_same_v<B, NarrowBox>)
+    if constexpr (!std::is_same_v<B, Box>)
       return true;
     else
       return solid[i] != 0;

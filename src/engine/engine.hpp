@@ -107,6 +107,10 @@ class Engine {
   void step_phase();
   void motion_phase();
   void collision_phase();
+  // From this many colliders the motion phase makes their boxes in 16 bits where they fit.
+  static constexpr std::size_t kManyForSmallBoxes = 64;
+  void move_with_small_boxes();
+  void find_small_pairs();
   // The colliders of the collision phase and their boxes, as the phase begins.
   void refresh_colliders();
   void collect_colliders();
@@ -217,12 +221,15 @@ class Engine {
   std::vector<Instance*> movers_;
   std::vector<std::size_t> phase_begin_;
   std::vector<NarrowBox> boxes_;
+  std::vector<SmallBox> small_boxes_;  // made by the motion phase where every box fits
   std::vector<Box> wide_boxes_;  // when some box does not fit in 32 bits, and for the reference
   std::vector<unsigned char> solid_;  // with wide_boxes_: which have a sprite
   // Set by a motion phase that made the boxes of the colliders as it moved them.
   bool boxes_made_ = false;
   // Every box of the phase fits in 32 bits: boxes_ holds them all. Else the phase makes them whole.
   bool boxes_narrow_ = false;
+  // Every box of the phase fits in 16 bits: small_boxes_ holds them all (and boxes_ none).
+  bool boxes_small_ = false;
   std::vector<TouchingPair> touching_;
   std::vector<Instance*> draw_order_;
 };

@@ -127,12 +127,17 @@ void Engine::motion_phase() {
   boxes_made_ = true;
   for (Instance* inst : movers_)
     move(*inst);
+  boxes_small_ = false;
   // The buffers at hand: what the loop writes (instances, boxes, bytes) cannot move them.
   // (Narrow boxes need no flags of which instances have a sprite: see kNoNarrowBox.)
   Instance* const* const order = order_.data();
   NarrowBox* const boxes = boxes_.data();
   const MaskEdges* const masks = masks_.data();
 #if defined(__SSE2__) || defined(_M_X64)
+  if (order_.size() >= kManyForSmallBoxes) {
+    move_with_small_boxes();
+    return;
+  }
   // The edges at INT32_MIN (see narrow_box_at) gathered over the walk and counted once after it.
   const __m128i misfit = _mm_set1_epi32(INT32_MIN);
   __m128i misfits = _mm_setzero_si128();
@@ -161,6 +166,42 @@ void Engine::motion_phase() {
   }
   boxes_narrow_ = misfits == 0;
 #endif
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The colliders' motion and their boxes in 16 bits, for a room of many: the 32-bit edges packed
+// with saturation, their least and greatest kept over the walk and tested once after it. An edge
+// at either end of 16 bits (where any edge beyond them lands, and INT32_MIN, see narrow_box_at)
+// leaves the boxes to the collision phase, in 32 bits or whole (a rare room).
+[[gnu::noinline]] void Engine::move_with_small_boxes() {
+  Instance* const* const order = order_.data();
+  SmallBox* const boxes = small_boxes_.data();
+  const MaskEdges* const masks = masks_.data();
+  __m128i least = _mm_set1_epi16(INT16_MAX), greatest = _mm_set1_epi16(INT16_MIN);
+  for (std::size_t i = 0, end = order_.size(); i < end; ++i) {
+    Instance& inst = *order[i];
+    move(inst);
+    const int sprite = inst.sprite;
+    if (sprite >= 0) {
+      const __m128i edges = narrow_edges(&masks[static_cast<std::size_t>(sprite)].left, inst);
+      const __m128i packed = _mm_packs_epi32(edges, edges);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&boxes[i]), packed);
+      least = _mm_min_epi16(least, packed);
+      greatest = _mm_max_epi16(greatest, packed);
+    } else {
+      boxes[i] = kNoSmallBox;
+    }
+  }
+  const __m128i at_ends = _mm_or_si128(_mm_cmpeq_epi16(least, _mm_set1_epi16(INT16_MIN)),
+                                       _mm_cmpeq_epi16(greatest, _mm_set1_epi16(INT16_MAX)));
+  boxes_small_ = _mm_movemask_epi8(at_ends) == 0;
+  boxes_made_ = boxes_small_;
+}
+#endif
+
+// The pairs among small boxes, out of line: only a big room has them.
+[[gnu::noinline]] void Engine::find_small_pairs() {
+  broad_phase_.find(PhaseInstances<SmallBox>{small_boxes_, nullptr, phase_begin_}, touching_);
 }
 
 bool Engine::bounding_box(const Instance& inst, Box& box) const {
@@ -267,6 +308,7 @@ void Engine::collect_colliders() {
   }
   phase_begin_[object_count_] = order_.size();
   boxes_.resize(order_.size());
+  small_boxes_.resize(order_.size());
   solid_.resize(order_.size());
 }
 
@@ -276,6 +318,7 @@ void Engine::refresh_colliders() {
   if (boxes_made_ && !colliders_stale_ && !options_.all_pairs_collisions)
     return;
   colliders_stale_ = false;
+  boxes_small_ = false;
   collect_colliders();
   bool narrow = !options_.all_pairs_collisions;  // the reference keeps to the wide boxes
   for (std::size_t i = 0; narrow && i < order_.size(); ++i) {
@@ -291,7 +334,9 @@ void Engine::refresh_colliders() {
 void Engine::collision_phase() {
   refresh_colliders();
   const std::vector<Instance*>& order = order_;
-  if (boxes_narrow_) {
+  if (boxes_small_) {
+    find_small_pairs();
+  } else if (boxes_narrow_) {
     broad_phase_.find(PhaseInstances<NarrowBox>{boxes_, nullptr, phase_begin_}, touching_);
   } else {
     // Some box needs more than 32 bits (or has a NaN edge): this phase takes every box whole,
