@@ -770,6 +770,26 @@ TEST_F(Collisions, EdgesOnATieRoundToEvenAsTheReferenceDoes) {
   }
 }
 
+// In a room of many colliders the boxes are kept in 16 bits: a pair beyond that range on either
+// side, apart, must not meet as two boxes held to the range's edge would; within it they meet.
+TEST_F(Collisions, ManyBoxesBeyondSixteenBitsMeetOnlyWhereTheyTouch) {
+  struct Case {
+    float ax, bx;
+    bool meet;
+  };
+  const Case cases[] = {
+      {33000, 33100, false}, {-33000, -33100, false}, {32000, 32003, true}, {40000, 40003, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ax << " and " << c.bx);
+    std::vector<engine::PlacedInstance> placed{{0, c.ax, 10}, {1, c.bx, 10}};
+    for (int k = 0; k < 70; ++k)  // apart from each other and from the pair
+      placed.push_back({1, 10.0 + 8 * k, 100});
+    const auto logs = events_both_ways(data(placed), table(), 1, 2);
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(logs[1].size(), c.meet ? 6u : 2u);  // both sides each frame, then "frame end"
+  }
+}
+
 // Boxes whose edges 32 bits (or 16) do not hold, or that are NaN: the phase keeps its boxes in 16
 // or 32 bits and takes every box wider in a frame where one of them does not fit. In every other
 // frame instances step across the edges of those ranges (where a float's steps are 128 pixels at
