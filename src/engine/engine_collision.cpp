@@ -100,6 +100,22 @@ DRIFTMARK_ALWAYS_INLINE __m128i narrow_edges(const double* mask, const Instance&
   const __m128d last = _mm_max_pd(far, near);   // near where either is NaN
   return _mm_unpacklo_epi64(_mm_cvtpd_epi32(first), _mm_cvtpd_epi32(last));
 }
+
+// Moves each collider and hands its box's narrow edges, at the position after the motion, to
+// made(i, edges), or calls none(i) for one without a sprite.
+template <class Mask, class Made, class None>
+DRIFTMARK_ALWAYS_INLINE void move_colliders(Instance* const* order, std::size_t end,
+                                            const Mask* masks, Made made, None none) {
+  for (std::size_t i = 0; i < end; ++i) {
+    Instance& inst = *order[i];
+    move(inst);
+    const int sprite = inst.sprite;
+    if (sprite >= 0)
+      made(i, narrow_edges(&masks[static_cast<std::size_t>(sprite)].left, inst));
+    else
+      none(i);
+  }
+}
 #endif
 
 }  // namespace
@@ -141,18 +157,13 @@ void Engine::motion_phase() {
   // The edges at INT32_MIN (see narrow_box_at) gathered over the walk and counted once after it.
   const __m128i misfit = _mm_set1_epi32(INT32_MIN);
   __m128i misfits = _mm_setzero_si128();
-  for (std::size_t i = 0, end = order_.size(); i < end; ++i) {
-    Instance& inst = *order[i];
-    move(inst);
-    const int sprite = inst.sprite;
-    if (sprite >= 0) {
-      const __m128i edges = narrow_edges(&masks[static_cast<std::size_t>(sprite)].left, inst);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&boxes[i]), edges);
-      misfits = _mm_or_si128(misfits, _mm_cmpeq_epi32(edges, misfit));
-    } else {
-      boxes[i] = kNoNarrowBox;
-    }
-  }
+  move_colliders(
+      order, order_.size(), masks,
+      [&](std::size_t i, __m128i edges) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&boxes[i]), edges);
+        misfits = _mm_or_si128(misfits, _mm_cmpeq_epi32(edges, misfit));
+      },
+      [&](std::size_t i) { boxes[i] = kNoNarrowBox; });
   boxes_narrow_ = _mm_movemask_epi8(misfits) == 0;
 #else
   int misfits = 0;
@@ -178,20 +189,15 @@ void Engine::motion_phase() {
   SmallBox* const boxes = small_boxes_.data();
   const MaskEdges* const masks = masks_.data();
   __m128i least = _mm_set1_epi16(INT16_MAX), greatest = _mm_set1_epi16(INT16_MIN);
-  for (std::size_t i = 0, end = order_.size(); i < end; ++i) {
-    Instance& inst = *order[i];
-    move(inst);
-    const int sprite = inst.sprite;
-    if (sprite >= 0) {
-      const __m128i edges = narrow_edges(&masks[static_cast<std::size_t>(sprite)].left, inst);
-      const __m128i packed = _mm_packs_epi32(edges, edges);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(&boxes[i]), packed);
-      least = _mm_min_epi16(least, packed);
-      greatest = _mm_max_epi16(greatest, packed);
-    } else {
-      boxes[i] = kNoSmallBox;
-    }
-  }
+  move_colliders(
+      order, order_.size(), masks,
+      [&](std::size_t i, __m128i edges) {
+        const __m128i packed = _mm_packs_epi32(edges, edges);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&boxes[i]), packed);
+        least = _mm_min_epi16(least, packed);
+        greatest = _mm_max_epi16(greatest, packed);
+      },
+      [&](std::size_t i) { boxes[i] = kNoSmallBox; });
   const __m128i at_ends = _mm_or_si128(_mm_cmpeq_epi16(least, _mm_set1_epi16(INT16_MIN)),
                                        _mm_cmpeq_epi16(greatest, _mm_set1_epi16(INT16_MAX)));
   boxes_small_ = _mm_movemask_epi8(at_ends) == 0;
