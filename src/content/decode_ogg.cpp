@@ -93,7 +93,7 @@ bool inspect_ogg_vorbis(std::span<const std::uint8_t> bytes, std::int64_t& lengt
 }
 
 bool inspect_sound(std::span<const std::uint8_t> bytes, std::int64_t& length_ns, std::string& why) {
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
+  if (engine::is_ogg(bytes))
     return inspect_ogg_vorbis(bytes, length_ns, why);
   return inspect_wav(bytes, length_ns, why);
 }

@@ -2,9 +2,11 @@
 // The game's content as the engine uses it, after the data file has been read and checked.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +62,12 @@ struct Sprite {
   int yorigin = 0;
   MaskBox mask;
 };
+
+// A sound file that is an Ogg stream (the page's music), told by its first bytes whatever its
+// name; any other is a WAV.
+inline bool is_ogg(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
+}
 
 struct Sound {
   std::string name;

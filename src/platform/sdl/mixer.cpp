@@ -11,16 +11,6 @@
 
 namespace platform::sdl {
 
-namespace {
-
-// Ogg Vorbis is streamed; anything else (WAV) is decoded whole into a chunk.
-bool streamed(const engine::Sound& s) {
-  return s.wav.size() >= 4 && s.wav[0] == 'O' && s.wav[1] == 'g' && s.wav[2] == 'g' &&
-         s.wav[3] == 'S';
-}
-
-}  // namespace
-
 Mixer::Mixer(const std::vector<engine::Sound>& sounds, std::string library)
     : sounds_(sounds), library_name_(std::move(library)) {}
 
@@ -76,7 +66,8 @@ bool Mixer::open(std::string& error) {
     SDL_RWops* rw = SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size()));
     Mix_Chunk* chunk = nullptr;
     Mix_Music* stream = nullptr;
-    if (rw != nullptr && streamed(s))
+    // Ogg Vorbis is streamed; a WAV is decoded whole into a chunk.
+    if (rw != nullptr && engine::is_ogg(s.wav))
       stream = lib_->load_mus_rw(rw, 1);
     else if (rw != nullptr)
       chunk = lib_->load_wav_rw(rw, 1);
