@@ -79,8 +79,10 @@ class LateSound final : public engine::Audio {
 
 void Machine::frame_begins() {
   // The second frame begins once the first is shown (in a browser, in the next animation frame).
-  if (late_sound_ && ++frames_begun_ == 2)
+  if (late_sound_ && ++frames_begun_ == 2) {
     late_sound_->open();
+    late_sound_ = nullptr;  // done with: the count stops here
+  }
 }
 
 void Machine::hold_while_unfocused(const std::function<bool()>& give_up) {

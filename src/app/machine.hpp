@@ -91,7 +91,7 @@ class Machine {
   platform::sdl::Canvas* picture_ = nullptr;
   bool pause_on_focus_loss_ = false;
   std::string keys_;
-  LateSound* late_sound_ = nullptr;  // audio_, where it is the window's sound
+  LateSound* late_sound_ = nullptr;  // audio_, where it is the window's sound not yet opened
   int frames_begun_ = 0;
 };
 
